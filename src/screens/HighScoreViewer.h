@@ -1,0 +1,4 @@
+#pragma once
+#include <cstdint>
+
+void runHighScoreViewer(int16_t firstPage);
