@@ -1,4 +1,4 @@
 // Zeph: an arcade puzzle game. Everything happens in runZeph().
-#include "app/App.h"
+#include "App.h"
 
 int main() { return runZeph(); }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/App.h"
+#include "App.h"
 #include "app/Display.h"
 #include "app/DisplaySeam.h"
 #include "gfx/Assets.h"
