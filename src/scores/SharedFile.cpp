@@ -25,8 +25,9 @@ constexpr mode_t kGroupFileMode = 0664;
 // folder may have written, never something to run.
 constexpr mode_t kKeptModeBits = 0666;
 constexpr mode_t kAnyWriteBit = 0222;
+constexpr mode_t kOwnerBits = S_IRUSR | S_IWUSR;
 // A save holds the lock for a few milliseconds; a holder this slow is stuck, or hostile.
-constexpr int kLockTries = 100;
+constexpr int kLockTries = kLockWaits;
 constexpr long kLockRetryNanoseconds = 10'000'000;
 // Older saves named their temporaries with ten random letters; the uid and slot take as many.
 constexpr std::size_t kTemporaryTagLength = 10;
@@ -83,6 +84,15 @@ bool removeIfStale(int folder, const std::string& name) {
   return ::unlinkat(folder, name.c_str(), 0) == 0;
 }
 
+// A file the game made is never one the player froze: a umask without the owner's write bit
+// would otherwise drop every later entry unsaid. The umask still says who else may read it.
+FileDescriptor ownerMayWrite(FileDescriptor fd) {
+  struct stat made {};
+  if (::fstat(fd.get(), &made) == 0 && (made.st_mode & kOwnerBits) != kOwnerBits)
+    ::fchmod(fd.get(), (made.st_mode & kKeptModeBits) | kOwnerBits);
+  return fd;
+}
+
 // Unique among every save of every copy: the name carries the player's uid, a slot tells the
 // player's own saves at the same moment apart, and O_EXCL refuses a name already taken (a link
 // planted under it is never followed). Names the player's killed saves left are taken again.
@@ -92,7 +102,8 @@ FileDescriptor createTemporary(int folder, const std::string& name, std::string&
     for (int tries = 0; tries < 2; ++tries) {
       FileDescriptor fd(::openat(folder, temporary.c_str(),
                                  O_WRONLY | O_CREAT | O_EXCL | kNoWaiting, kNewFileMode));
-      if (fd.valid() || errno != EEXIST) return fd;
+      if (fd.valid()) return ownerMayWrite(std::move(fd));
+      if (errno != EEXIST) return fd;
       if (!removeIfStale(folder, temporary)) break;
     }
   }

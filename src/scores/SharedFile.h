@@ -67,6 +67,12 @@ class FileLock {
 };
 inline constexpr const char* kLockHeldReason =
     "another program holds the file's lock: try again later";
+// The pauses of 10 ms a whole save may wait for the lock, however often it is let go and taken
+// again: about a second.
+inline constexpr int kLockWaits = 100;
+// A rewrite in place would change every other name of the file too.
+inline constexpr const char* kHardLinkedReason =
+    "the file has other names (hard links), which a save would change too";
 
 // Called between tries while another holds the lock (a short sleep); tests put a stand-in here.
 using LockWaitFunction = void (*)();
