@@ -216,12 +216,11 @@ FileOutcome openExisting(const FileInFolder& at, FileDescriptor& file, struct st
 
 // Used only where no temporary file can take the file's place (a shared folder where only
 // the file is writable, a group the player cannot give, a sticky folder): a failure in the
-// middle may leave it torn, as any rewrite would. Another name of the file sees the new table
-// too, as a link means; only root, whom no permission stops, leaves another's linked file be.
+// middle may leave it torn, as any rewrite would. Never through a file with other names: a
+// member who may link it elsewhere would have the save cut any file, root's too, to a table.
 FileOutcome writeInPlace(const FileDescriptor& file, const struct stat& info,
                          std::span<const uint8_t> bytes, const StillCurrent& stillCurrent) {
-  if (info.st_nlink > 1 && ::geteuid() == 0 && info.st_uid != 0)
-    return FileOutcome::refused("the file has other hard links");
+  if (info.st_nlink > 1) return FileOutcome::refused(kHardLinkedReason);
   if (stillCurrent && !stillCurrent()) return FileOutcome::refused(kChangedMeanwhile);
   if (!writeAll(file.get(), bytes) || ::ftruncate(file.get(), off_t(bytes.size())) != 0)
     return FileOutcome::failed(errno);
