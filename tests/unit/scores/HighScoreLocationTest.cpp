@@ -538,6 +538,31 @@ TEST_F(Where, RootStaysOutOfOthersTreesAndUnusableHomesFallBack) {
          t.giveTo("theirs", kOther.uid, kOther.gid);
        },
        "@/home", "@/theirs/data", "@/home", true, inHome},
+      // A group may rename anything in a folder it can write: such a folder is no one's own.
+      {"root in its own install that a group can write", kRoot,
+       [&](Where& t) {
+         rootsScratch(t);
+         t.giveTo("game", 0, kPlayersGroup);
+         ASSERT_EQ(::chmod(t.at("game").c_str(), 0775), 0);
+       },
+       "@/roothome", nullptr, "@/roothome", false, inRootHome},
+      {"a home in a root folder a group can write", kPlayer,
+       [](Where& t) {
+         t.folderAt("homes/player", 0755);
+         ASSERT_EQ(::chmod(t.at("homes").c_str(), 0775), 0);
+         t.giveTo("homes", 0, kPlayersGroup);
+       },
+       "@/homes/player", nullptr, "", true,
+       "nowhere: @/homes/player is in a folder where other users may rename folders, and the "
+       "player has no home folder of their own"},
+      {"a home in a sticky folder all may write", kPlayer,
+       [](Where& t) {
+         t.folderAt("homes/player", 0755);
+         ASSERT_EQ(::chmod(t.at("homes").c_str(), 01777), 0);
+         t.giveTo("homes", 0, 0);
+       },
+       "@/homes/player", nullptr, "", true,
+       "@/game/HIGHSCORE.DAT|@/homes/player/.local/share/zeph/HIGHSCORE.DAT|@/homes/player"},
       {"a member in the group's install of another member", kPlayerInGroup,
        [](Where& t) {
          t.giveTo("game", kOther.uid, kPlayersGroup);
