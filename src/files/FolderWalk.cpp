@@ -140,7 +140,7 @@ FileOutcome walkToFile(int from, const std::string& path, FileInFolder& end, Wal
   Walk walk(rules, shownFrom);
   if (FileOutcome walked = walk.descend(current, folderPath, true); !walked) return walked;
   std::string shown = path;
-  for (;;) {
+  while (rules.followLastLink) {
     FileDescriptor last(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!last.valid() || ::fstat(last.get(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
