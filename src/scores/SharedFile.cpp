@@ -26,8 +26,6 @@ constexpr mode_t kGroupFileMode = 0664;
 constexpr mode_t kKeptModeBits = 0666;
 constexpr mode_t kAnyWriteBit = 0222;
 constexpr mode_t kOwnerBits = S_IRUSR | S_IWUSR;
-// A save holds the lock for a few milliseconds; a holder this slow is stuck, or hostile.
-constexpr int kLockTries = kLockWaits;
 constexpr long kLockRetryNanoseconds = 10'000'000;
 // Older saves named their temporaries with ten random letters; the uid and slot take as many.
 constexpr std::size_t kTemporaryTagLength = 10;
@@ -260,8 +258,8 @@ bool playerMayWrite(const std::string& path) {
 }
 
 FileOutcome walkToSharedFile(const std::string& path, const std::string& ownBelow, bool makeFolders,
-                             FileInFolder& at) {
-  if (ownBelow.empty()) return walkToFile(AT_FDCWD, path, at);
+                             FileInFolder& at, bool followLastLink) {
+  if (ownBelow.empty()) return walkToFile(AT_FDCWD, path, at, {false, false, followLastLink});
   const std::string base = ownBelow.ends_with('/') ? ownBelow : ownBelow + "/";
   if (!path.starts_with(base)) return FileOutcome::refused(path + " is not in " + ownBelow);
   FileDescriptor start;
@@ -269,7 +267,7 @@ FileOutcome walkToSharedFile(const std::string& path, const std::string& ownBelo
   struct stat info {};
   if (::fstat(start.get(), &info) != 0) return FileOutcome::failed(errno);
   const bool own = info.st_uid == ::geteuid();
-  const WalkRules rules{true, makeFolders && own};
+  const WalkRules rules{true, makeFolders && own, followLastLink};
   FileOutcome walked = walkToFile(start.get(), path.substr(base.size()), at, rules, ownBelow);
   if (!walked && walked.error == ENOENT && makeFolders && !own)
     return FileOutcome::refused(ownBelow + " belongs to another user: no folder is made in it");
@@ -291,7 +289,9 @@ std::string temporaryNameOf(const std::string& name, uid_t player, int slot) {
   return name + "." + tag + kTemporarySuffix;
 }
 
-FileLock::FileLock(const FileInFolder& at) : at(at) { retake(); }
+FileLock::FileLock(const FileInFolder& at, int& waitsLeft) : at(at), waitsLeft(waitsLeft) {
+  retake();
+}
 
 // The file is opened to read where the player may, else to write: a member of a group that may
 // only write the file still locks it. Each try looks at the name again, so a waiter whose file
@@ -299,7 +299,7 @@ FileLock::FileLock(const FileInFolder& at) : at(at) { retake(); }
 void FileLock::retake() {
   file.reset();
   why = FileOutcome::ok();
-  for (int attempt = 0; attempt < kLockTries; ++attempt) {
+  for (;; --waitsLeft) {
     FileDescriptor seen;
     struct stat info {};
     if (FileOutcome looked = lookAt(at, seen, info); !looked) {
@@ -331,12 +331,14 @@ void FileLock::retake() {
         return;
       }
       file.reset();  // replaced while this save waited: the new file is tried at once
+      if (waitsLeft <= 0) break;
       continue;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) {
       now = State::Lockless;
       return;
     }
+    if (waitsLeft <= 0) break;
     sharedFileLockWait();
   }
   why = FileOutcome::refused(kLockHeldReason);

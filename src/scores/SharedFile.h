@@ -22,8 +22,10 @@ bool playerMayWrite(const std::string& path);
 // following trusted links only. With ownBelow (an absolute folder path lies in) every folder
 // between it and the file must be the player's own; with makeFolders missing ones are made
 // 0700, but only when ownBelow itself is the player's: no one makes folders in another's home.
+// Without followLastLink, a link at the file's own name is where the walk ends: the caller
+// refuses it.
 FileOutcome walkToSharedFile(const std::string& path, const std::string& ownBelow, bool makeFolders,
-                             FileInFolder& at);
+                             FileInFolder& at, bool followLastLink = true);
 
 // What the file holds now, its first into.size() bytes; got is 0 for a missing file. A file
 // that is there but cannot be read (not a regular file, no permission, another program's
@@ -46,8 +48,9 @@ class FileLock {
     Failed,    // the name is no file to save (a pipe, a lease, a folder): outcome says why
   };
 
-  // Tries for about a second, looking again at the name between tries.
-  explicit FileLock(const FileInFolder& at);
+  // Tries, looking again at the name between tries, for as many pauses as waitsLeft allows;
+  // every try after the first takes one of them, here and in each retake.
+  FileLock(const FileInFolder& at, int& waitsLeft);
   // Lets go of the file and takes whatever file is in place now.
   void retake();
   State state() const { return now; }
@@ -59,6 +62,7 @@ class FileLock {
 
  private:
   const FileInFolder& at;
+  int& waitsLeft;
   FileDescriptor file;
   dev_t device = 0;
   ino_t inode = 0;
