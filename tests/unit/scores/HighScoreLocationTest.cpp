@@ -700,7 +700,10 @@ TEST_F(Where, EntriesASaveCannotPlaceAreKeptUntilOneCan) {
       ::close(holder);
       ::signal(SIGIO, previous);
     }
-    const std::string line = "1 new entry is kept in " + kept + " until a save can take it\n";
+    const std::string line = "1 new entry is kept in " + kept +
+                             ": each start shows it in the table it reads, until a save that can "
+                             "lock the score file takes it" +
+                             "\n";
     ASSERT_EQ(first.substr(0, first.find('|')), "700 1 1");
     const std::string said = first.substr(first.find('|') + 1);
     // One line for the save at placement, one for the quit.
@@ -712,13 +715,14 @@ TEST_F(Where, EntriesASaveCannotPlaceAreKeptUntilOneCan) {
     for (const std::string& each : lines) {
       EXPECT_TRUE(each.starts_with("zeph: the high scores were not saved to " + shared + ": "))
           << each;
-      EXPECT_TRUE(each.ends_with("; " + line)) << each;
     }
+    // Where the entry went is said once, by the save that kept it: the quit's adds nothing new.
+    EXPECT_TRUE(lines[0].ends_with("; " + line)) << lines[0];
+    EXPECT_EQ(lines[1].find("kept"), std::string::npos) << lines[1];
     EXPECT_EQ(scoreFileOf(shared), "700 1 1");
+    // Read by the test (root), to whom the player's record is another user's.
     std::vector<PlacedScore> entries;
-    FileInFolder keptAt;
-    ASSERT_TRUE(walkToFile(AT_FDCWD, kept, keptAt));
-    ASSERT_TRUE(readKeptScores(keptAt, entries));
+    ASSERT_TRUE(decodeKeptScores(read(kept), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].score, 5000u);
 
