@@ -239,8 +239,15 @@ FileOutcome loadHighScoresAt(const HighScoreLocation& where, HighScoreTable& tab
   HighScoreBytes bytes{};
   std::size_t got = 0;
   if (FileOutcome read = readFileStart(*at, bytes, got); !read) return leaseNamed(read);
-  if (!decodeHighScores(bytes.data(), got, table))
-    return FileOutcome::refused(got < bytes.size() ? "damaged (too short)"
-                                                   : "damaged (its checksum does not match)");
+  if (!decodeHighScores(bytes.data(), got, table)) {
+    std::string why =
+        got < bytes.size() ? "damaged (too short)" : "damaged (its checksum does not match)";
+    // A file with other names may be any file of the machine that someone linked here.
+    struct stat info {};
+    if (::fstatat(at->folder.get(), at->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_nlink > 1)
+      why += "; it has other names (hard links): it may be another file linked here";
+    return FileOutcome::refused(why);
+  }
   return FileOutcome::ok();
 }

@@ -9,6 +9,9 @@ namespace {
 // Rounds of a save whose file was made or replaced by another meanwhile; each one is another
 // save's progress, so a few suffice. All of them share the one wait for the lock.
 constexpr int kRounds = 5;
+// No save of the game's replaces a file it holds the lock of: another program keeps doing it.
+constexpr const char* kReplacedEachTime =
+    "another program replaced the file each time this save was about to write it";
 
 RewriteOutcome with(const FileOutcome& outcome, FileBytes bytes = {}, bool sure = false) {
   RewriteOutcome result;
@@ -93,5 +96,5 @@ RewriteOutcome rewriteSharedFile(const FileInFolder& at, const Rewrite& rewrite)
     if (!saved.replaced) return with(saved);
     return written(at, rewrite, saved, std::move(next), lock.held());
   }
-  return with(FileOutcome::refused(kChangedMeanwhile));
+  return with(FileOutcome::refused(kReplacedEachTime));
 }

@@ -23,6 +23,18 @@ constexpr mode_t kAnyWriteBit = 0222;
 
 constexpr const char* kFrozenByOtherReason = "the file is read-only (its owner froze it)";
 
+constexpr const char* kStickyReason =
+    "in this folder (sticky) only the file's owner may replace it, and the player may not write it";
+
+// No temporary could be made: EEXIST says others' files stand under every name of the player's.
+FileOutcome noTemporary(const std::string& name, int error) {
+  if (error != EEXIST) return FileOutcome::failed(error);
+  return FileOutcome::refused(
+      "another user's files stand under every name the player's saves "
+      "write a new file to (" +
+      name + ".*.tmp), and only they may remove them");
+}
+
 // No room for a new file's bytes, where a rewrite of the old one's needs none.
 bool diskFull(int error) { return error == ENOSPC || error == EDQUOT; }
 
@@ -155,14 +167,13 @@ FileOutcome replaceSharedFile(const FileInFolder& at, std::span<const uint8_t> b
   struct stat oldInfo {};
   bool exists = false;
   if (FileOutcome opened = openExisting(at, old, oldInfo, exists); !opened) return opened;
-  auto inPlaceOr = [&](int error) {
-    return old.valid() ? writeInPlace(old, oldInfo, bytes, stillCurrent)
-                       : FileOutcome::failed(error);
+  auto inPlaceOr = [&](const FileOutcome& otherwise) {
+    return old.valid() ? writeInPlace(old, oldInfo, bytes, stillCurrent) : otherwise;
   };
 
   std::string temporary;
   FileDescriptor fresh = createTemporary(folder, at.name, temporary);
-  if (!fresh.valid()) return inPlaceOr(errno);
+  if (!fresh.valid()) return inPlaceOr(noTemporary(at.name, errno));
   if (!exists) {
     shareWithFoldersGroup(fresh.get(), place);
   } else if (!old.valid()) {
@@ -177,7 +188,7 @@ FileOutcome replaceSharedFile(const FileInFolder& at, std::span<const uint8_t> b
     const int error = errno;
     ::unlinkat(folder, temporary.c_str(), 0);
     // 94 bytes more do not fit, but the old file's own room does.
-    return diskFull(error) ? inPlaceOr(error) : FileOutcome::failed(error);
+    return diskFull(error) ? inPlaceOr(FileOutcome::failed(error)) : FileOutcome::failed(error);
   }
   if (stillCurrent && !stillCurrent()) {
     ::unlinkat(folder, temporary.c_str(), 0);
@@ -187,7 +198,9 @@ FileOutcome replaceSharedFile(const FileInFolder& at, std::span<const uint8_t> b
   const int error = errno;
   ::unlinkat(folder, temporary.c_str(), 0);
   // A sticky folder lets no one rename over another's file; the file itself may be open.
-  if (exists && (error == EPERM || error == EACCES)) return inPlaceOr(error);
+  if (exists && error == EPERM && (place.st_mode & S_ISVTX))
+    return inPlaceOr(FileOutcome::refused(kStickyReason));
+  if (exists && (error == EPERM || error == EACCES)) return inPlaceOr(FileOutcome::failed(error));
   return FileOutcome::failed(error);
 }
 
@@ -198,7 +211,7 @@ FileOutcome makeSharedFile(const FileInFolder& at, std::span<const uint8_t> byte
   removeStaleTemporaries(at, place);
   std::string temporary;
   FileDescriptor fresh = createTemporary(folder, at.name, temporary);
-  if (!fresh.valid()) return FileOutcome::failed(errno);
+  if (!fresh.valid()) return noTemporary(at.name, errno);
   shareWithFoldersGroup(fresh.get(), place);
   if (!fillTemporary(fresh, bytes)) {
     const int error = errno;

@@ -370,7 +370,7 @@ TEST_F(HostileSharers, APipeSwappedInNeverHoldsASaveUp) {
   std::set<std::string> allowed = {
       "saved", "failed: not a regular file",
       "failed: another program changed the file right after the save: not a regular file",
-      "failed: " + std::string(kChangedMeanwhile)};
+      "failed: another program replaced the file each time this save was about to write it"};
   for (std::size_t from = 0, end; (end = outcomes.find('\n', from)) != std::string::npos;
        from = end + 1)
     EXPECT_TRUE(allowed.contains(outcomes.substr(from, end - from))) << outcomes;
@@ -705,7 +705,10 @@ TEST_F(HostileSharers, ASaveTakesEveryWayTheFolderAllows) {
        kOtherInGroup.uid, 0444},
       {"another member's 0644 file in a sticky group folder", 03775, 0, kPlayersGroup,
        kOtherInGroup.uid, kPlayersGroup, 0644, kPlayerInGroup, false,
-       "failed: Operation not permitted, not sure; in place", "1 1 1", kOtherInGroup.uid, 0644},
+       // Said in the player's words, no longer the system's bare "Operation not permitted".
+       "failed: in this folder (sticky) only the file's owner may replace it, and the player may "
+       "not write it, not sure; in place",
+       "1 1 1", kOtherInGroup.uid, 0644},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1081,4 +1084,31 @@ TEST_F(HostileSharers, RootsSaveNeverCrossesIntoAMountedFolder) {
   if (result.starts_with("no mount")) GTEST_SKIP() << "this machine lets no test mount: " << result;
   EXPECT_NE(result.find("another file system is mounted"), std::string::npos) << result;
   EXPECT_TRUE(fs::is_empty(source)) << "root made its folder in the player's tree";
+}
+
+// Another member takes every name the player's saves write a new file to: the save says so in
+// the player's words, and the game's start says what the linked file it cannot read may be.
+TEST_F(HostileSharers, PlantedNamesAndLinkedFilesAreSaidInThePlayersWords) {
+  const std::string path = groupFolderWith(02775, defaultFile(), kOtherInGroup.uid);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // the player may not write it in place
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    const std::string planted = at("shared/" + temporaryNameOf(kHighScoreFile, kOrdinaryId, slot));
+    writeBytes(planted, {});
+    ASSERT_EQ(::chown(planted.c_str(), kOtherInGroup.uid, kPlayersGroup), 0);
+  }
+  EXPECT_EQ(asUser(kPlayerInGroup, [&] { return mergeOnce(path, 500); }),
+            "failed: another user's files stand under every name the player's saves write a new "
+            "file to (HIGHSCORE.DAT.*.tmp), and only they may remove them");
+
+  const Bytes foreign(40, 'x');
+  writeBytes(at("shared/notes"), foreign);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::link(at("shared/notes").c_str(), path.c_str()), 0);
+  HighScoreLocation where;
+  where.load = where.save = path;
+  ASSERT_TRUE(walkToFile(AT_FDCWD, path, where.saveAt));
+  HighScoreTable table = defaults();
+  EXPECT_EQ(described(loadHighScoresAt(where, table)),
+            "failed: damaged (too short); it has other names (hard links): it may be another file "
+            "linked here");
 }
