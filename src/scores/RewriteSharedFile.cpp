@@ -1,7 +1,7 @@
 // The read-modify-write of a shared file: every step of a save in one place, under one wait.
 #include "scores/RewriteSharedFile.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "scores/SharedFile.h"
 
