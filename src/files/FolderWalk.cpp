@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+
 #include <cerrno>
 #include <climits>
 #include <string_view>
@@ -34,9 +36,37 @@ FileOutcome refusedAt(const std::string& where, const char* why) {
   return FileOutcome::refused(std::move(text));
 }
 
+// The mount a folder is on: the kernel's mount id where it gives one (statx since Linux 5.8,
+// else the one a file handle names), else its device, which tells no bind mount apart.
+uint64_t mountOf(int folder) {
+#ifdef STATX_MNT_ID
+  struct statx info {};
+  if (::statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &info) == 0 &&
+      (info.stx_mask & STATX_MNT_ID))
+    return info.stx_mnt_id;
+#endif
+  struct {
+    file_handle handle;
+    unsigned char room[MAX_HANDLE_SZ];
+  } named{};
+  named.handle.handle_bytes = MAX_HANDLE_SZ;
+  int mount = -1;
+  if (::name_to_handle_at(folder, "", &named.handle, &mount, AT_EMPTY_PATH) == 0 ||
+      (errno == EOVERFLOW && mount >= 0))
+    return uint64_t(unsigned(mount));
+  struct stat device {};
+  return ::fstat(folder, &device) == 0 ? uint64_t(device.st_dev) : 0;
+}
+
 class Walk {
  public:
   Walk(WalkRules rules, std::string shownFrom) : rules(rules), shownFrom(std::move(shownFrom)) {}
+
+  // A walk of the player's own folders stays on the mount it started on: a folder mounted inside
+  // them (a bind mount of another's tree) is no folder of theirs, whoever owns it.
+  void startOn(const FileDescriptor& folder) {
+    if (rules.ownFolders) startMount = mountOf(folder.get());
+  }
 
   // Moves current along path; shown prefixes name the places in refusals.
   FileOutcome descend(FileDescriptor& current, std::string_view path, bool checked) {
@@ -90,6 +120,9 @@ class Walk {
       if (::fstat(current.get(), &info) != 0) return FileOutcome::failed(errno);
     } else {
       current = std::move(next);
+      if (checked && rules.ownFolders && S_ISDIR(info.st_mode) &&
+          mountOf(current.get()) != startMount)
+        return refusedAt(named(shown), " is a mount point: another file system is mounted there");
     }
     if (!S_ISDIR(info.st_mode)) return refusedAt(named(shown), " is not a folder");
     if (checked && rules.ownFolders && info.st_uid != ::geteuid())
@@ -105,6 +138,7 @@ class Walk {
   WalkRules rules;
   std::string shownFrom;
   int hops = 0;
+  uint64_t startMount = 0;
 };
 
 // An absolute path never needs the start folder: it may be one the player cannot enter.
@@ -122,6 +156,7 @@ FileOutcome openFolder(int from, const std::string& path, FileDescriptor& folder
   FileDescriptor current;
   if (FileOutcome start = startAt(from, path, current); !start) return start;
   Walk walk(rules, {});
+  walk.startOn(current);
   if (FileOutcome walked = walk.descend(current, path, true); !walked) return walked;
   folder = std::move(current);
   return FileOutcome::ok();
@@ -138,9 +173,10 @@ FileOutcome walkToFile(int from, const std::string& path, FileInFolder& end, Wal
   FileDescriptor current;
   if (FileOutcome start = startAt(from, path, current); !start) return start;
   Walk walk(rules, shownFrom);
+  walk.startOn(current);
   if (FileOutcome walked = walk.descend(current, folderPath, true); !walked) return walked;
   std::string shown = path;
-  for (;;) {
+  while (rules.followLastLink) {
     FileDescriptor last(::openat(current.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!last.valid() || ::fstat(last.get(), &info) != 0 || !S_ISLNK(info.st_mode)) break;

@@ -15,8 +15,9 @@
 bool trustedOwner(uid_t owner);
 
 struct WalkRules {
-  bool ownFolders = false;   // every folder the path names must be the player's own
-  bool makeMissing = false;  // missing folders are made, private to the player (0700)
+  bool ownFolders = false;     // every folder the path names must be the player's own
+  bool makeMissing = false;    // missing folders are made, private to the player (0700)
+  bool followLastLink = true;  // a file's own name that is a trusted link leads on
 };
 
 // Opens the folder path names: from "/" when it is absolute, else from the folder from (a

@@ -10,6 +10,7 @@
 #include "scores/HighScoreFile.h"
 
 #include "files/ReadFile.h"
+#include "scores/RewriteSharedFile.h"
 
 namespace {
 // Bytes are put together by hand so the file is the same on any machine.
@@ -88,13 +89,6 @@ MergeOutcome mergeHighScoresInto(const char* path, HighScoreTable& table,
 }
 
 namespace {
-// Enough to see a file longer than a table, which a save shortens.
-using FileStart = std::array<uint8_t, kHighScoreFileBytes + 1>;
-
-// Rounds of a save whose file was made or replaced by another meanwhile; each one is another
-// save's progress, so a few suffice.
-constexpr int kMergeTries = 5;
-
 bool sameEntry(const HighScoreEntry& entry, const PlacedScore& placed) {
   return entry.score == placed.score && entry.letters[0] == placed.letters[0] &&
          entry.letters[1] == placed.letters[1] && entry.letters[2] == placed.letters[2];
@@ -111,28 +105,6 @@ HighScoreTable withPlaced(HighScoreTable table, std::span<const PlacedScore> pla
 
 std::string entries(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " new entry is" : " new entries are");
-}
-
-// What the file held right after this save's bytes took its place, when that was not them:
-// nothing, something that is no table, or another save's table without this run's entries.
-MergeOutcome changedRightAfter(const FileInFolder& at, std::span<const PlacedScore> placed) {
-  FileStart after{};
-  std::size_t got = 0;
-  HighScoreTable onDisk{};
-  const FileOutcome read = readSharedFile(at, after, got);
-  std::string seen;
-  if (!read)
-    seen = "another program changed the file right after the save: " + read.reason;
-  else if (got == 0)
-    seen = "another program removed the file right after the save";
-  else if (!decodeHighScores(after.data(), got, onDisk))
-    seen = "another program wrote into the file at the same moment: it holds no score table now";
-  else if (std::size_t lost = missingEntries(onDisk, placed).size(); lost > 0)
-    return {FileOutcome::refused("another save replaced the file at the same moment; " +
-                                 entries(lost) + " not in it yet")};
-  else
-    return {FileOutcome::ok()};
-  return {FileOutcome::refused(seen)};
 }
 }  // namespace
 
@@ -152,58 +124,55 @@ std::vector<PlacedScore> missingEntries(const HighScoreTable& table,
   return missing;
 }
 
-// Every save takes the lock on the file in place, so between its read and its replace no other
-// save can come; a file made or replaced by someone who did not take it sends the save round
-// again. Where the lock is another's for longer than any save takes, the save writes nothing:
-// its write could undo a locked save that was already told its entries were in. Where no one
-// can lock the file, the save does its best without, and is never sure of its entries.
+HighScoreTable mergedTable(std::span<const uint8_t> now, const HighScoreTable& inMemory,
+                           std::span<const PlacedScore> earlier,
+                           std::span<const PlacedScore> fresh) {
+  HighScoreTable onDisk{};
+  if (!decodeHighScores(now.data(), now.size(), onDisk)) return inMemory;
+  std::vector<PlacedScore> toPlace = missingEntries(onDisk, earlier);
+  toPlace.insert(toPlace.end(), fresh.begin(), fresh.end());
+  return withPlaced(onDisk, toPlace);
+}
+
+FileOutcome checkedAfterSave(std::span<const uint8_t> after, bool exists,
+                             std::span<const PlacedScore> placed) {
+  HighScoreTable onDisk{};
+  if (!exists) return FileOutcome::refused("another program removed the file right after the save");
+  if (!decodeHighScores(after.data(), after.size(), onDisk))
+    return FileOutcome::refused(
+        "another program wrote into the file at the same moment: it holds no score table now");
+  if (std::size_t lost = missingEntries(onDisk, placed).size(); lost > 0)
+    return FileOutcome::refused("another save replaced the file at the same moment; " +
+                                entries(lost) + " not in it yet");
+  return FileOutcome::ok();
+}
+
 MergeOutcome mergeHighScoresAt(const FileInFolder& at, HighScoreTable& table,
                                std::span<const PlacedScore> placed) {
-  FileLock lock(at);
-  // Every entry is placed until this save has written them: the same score twice is two entries.
-  std::vector<PlacedScore> toPlace(placed.begin(), placed.end());
-  for (int attempt = 0; attempt < kMergeTries; ++attempt) {
-    if (lock.state() == FileLock::State::Busy || lock.state() == FileLock::State::Failed)
-      return {lock.outcome()};
-    if (lock.state() == FileLock::State::Missing) {
-      // The first file: whoever makes it first, every save then merges into it under the lock.
-      const FileOutcome made = makeSharedFile(at, encodeHighScores(table));
-      if (!made && made.reason != kChangedMeanwhile) return {made};
-      if (made) toPlace.clear();  // the table as it stands holds them
-      lock.retake();
-      continue;
-    }
+  return mergeHighScoresAt(at, table, {}, placed);
+}
 
-    FileStart before{};
-    std::size_t got = 0;
-    if (FileOutcome read = readSharedFile(at, before, got); !read) return {read};
-    // A missing or damaged file: the table in memory stands.
-    HighScoreTable merged = table;
-    if (decodeHighScores(before.data(), got, merged)) merged = withPlaced(merged, toPlace);
-    const HighScoreBytes image = encodeHighScores(merged);
-    // The file already says exactly this: writing it again could only undo another's save.
-    if (got == image.size() && std::equal(image.begin(), image.end(), before.begin())) {
-      table = merged;
-      return {FileOutcome::ok(), lock.held()};
-    }
-    auto inPlace = [&] { return lock.stillInPlace(); };
-    auto unchanged = [&] {
-      FileStart now{};
-      std::size_t gotNow = 0;
-      return readSharedFile(at, now, gotNow) && gotNow == got && now == before;
-    };
-    const FileOutcome saved =
-        replaceSharedFile(at, image, lock.held() ? StillCurrent(inPlace) : StillCurrent(unchanged));
-    if (!saved.replaced && saved.reason == kChangedMeanwhile) {
-      lock.retake();
-      continue;
-    }
-    if (!saved.replaced) return {saved};
-    table = merged;
-    if (!saved) return {saved};
-    // Only a program that takes no lock can have changed it since; say what it left.
-    if (MergeOutcome checked = changedRightAfter(at, placed); !checked) return checked;
-    return {saved, lock.held()};
-  }
-  return {FileOutcome::refused(kChangedMeanwhile)};
+// The table and its entries give the save only their pure parts: the merge of what the file
+// holds, and the check of what it held right after.
+MergeOutcome mergeHighScoresAt(const FileInFolder& at, HighScoreTable& table,
+                               std::span<const PlacedScore> earlier,
+                               std::span<const PlacedScore> fresh) {
+  std::vector<PlacedScore> placed(earlier.begin(), earlier.end());
+  placed.insert(placed.end(), fresh.begin(), fresh.end());
+  const HighScoreTable inMemory = table;
+  const Rewrite merge{
+      kHighScoreFileBytes + 1,  // enough to see a longer file, which the save shortens
+      [&](std::span<const uint8_t> now, bool) {
+        const HighScoreBytes image = encodeHighScores(mergedTable(now, inMemory, earlier, fresh));
+        return FileBytes(image.begin(), image.end());
+      },
+      [&](std::span<const uint8_t> after, bool exists) {
+        return checkedAfterSave(after, exists, placed);
+      }};
+  const RewriteOutcome saved = rewriteSharedFile(at, merge);
+  decodeHighScores(saved.bytes.data(), saved.bytes.size(), table);
+  MergeOutcome outcome;
+  static_cast<FileOutcome&>(outcome) = saved;
+  outcome.entriesSure = saved.sure;
+  return outcome;
 }

@@ -21,6 +21,10 @@ struct PlacedScore {
   int mode;
   uint32_t score;
   int16_t letters[kLetters];
+  // A save whose bytes took the file's place carried it: the file may hold it already, and an
+  // equal entry there stands for it. Else no save wrote it anywhere, and it is placed whatever
+  // the file holds (the same score twice is two entries).
+  bool mayBeInFile = false;
 };
 
 // What a merge did to the file, and whether this run's entries are surely in it: every placed
@@ -45,10 +49,25 @@ FileOutcome saveHighScoresTo(const char* path, const HighScoreTable& table);
 // by table as it stands; one that cannot be read is left alone and the save fails.
 MergeOutcome mergeHighScoresInto(const char* path, HighScoreTable& table,
                                  std::span<const PlacedScore> placed);
-// The same in a folder already walked to, under the lock every saver takes on the file (see
-// FileLock). A file that cannot be locked in time is not written: the merge fails, its entries
-// not sure. Right after its bytes are in place the save reads them back, and says what it saw
-// when another program changed them. Every entry given is placed (the same score twice is two
-// entries): give only those no save has put in yet.
+// The same in a folder already walked to, in one save (see rewriteSharedFile): a file that
+// cannot be locked in time is not written, and the merge fails, its entries not sure. Right
+// after its bytes are in place the save reads them back, and says what it saw when another
+// program changed them. Every fresh entry is placed (the same score twice is two entries);
+// those of earlier only where the file, read under the lock, lacks them: an earlier save may
+// have written them.
+MergeOutcome mergeHighScoresAt(const FileInFolder& at, HighScoreTable& table,
+                               std::span<const PlacedScore> earlier,
+                               std::span<const PlacedScore> fresh);
+// Only fresh entries.
 MergeOutcome mergeHighScoresAt(const FileInFolder& at, HighScoreTable& table,
                                std::span<const PlacedScore> placed);
+
+// The merge's pure parts. The table a file holding now should become: with the entries of
+// earlier it lacks and every fresh one placed, or inMemory where now is no table.
+HighScoreTable mergedTable(std::span<const uint8_t> now, const HighScoreTable& inMemory,
+                           std::span<const PlacedScore> earlier,
+                           std::span<const PlacedScore> fresh);
+// What a file holding after, right after a save that placed these entries, means: ok when
+// every one is in it (or rightly outranked), else what another program left.
+FileOutcome checkedAfterSave(std::span<const uint8_t> after, bool exists,
+                             std::span<const PlacedScore> placed);

@@ -48,28 +48,36 @@ bool folderWritable(const std::string& folder) {
   return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// Anyone its group or everyone may write can rename what the folder holds, unless it is sticky:
+// a folder a group can write is no one's own, root's included.
+bool othersMayRename(const struct stat& info) {
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (info.st_mode & S_ISVTX) == 0;
+}
+
+enum class Tree { Own, Another, Shared, Unreachable };
+
 // Every folder above this one, as the kernel reaches them (links already resolved), belongs to
-// the player or root: no one else can swap anything on the way to it.
-bool trustedAbove(const FileDescriptor& folder) {
+// the player or root, and no one else may rename what it holds: no one else can swap anything
+// on the way to it.
+Tree treeAbove(const FileDescriptor& folder) {
   struct stat below {};
-  if (::fstat(folder.get(), &below) != 0) return false;
+  if (::fstat(folder.get(), &below) != 0) return Tree::Unreachable;
   FileDescriptor current(::openat(folder.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
   for (int up = 0; up < kMostFoldersUp && current.valid(); ++up) {
     struct stat info {};
-    if (::fstat(current.get(), &info) != 0) return false;
-    if (info.st_dev == below.st_dev && info.st_ino == below.st_ino) return true;  // "/"
-    if (!trustedOwner(info.st_uid)) return false;
+    if (::fstat(current.get(), &info) != 0) return Tree::Unreachable;
+    if (info.st_dev == below.st_dev && info.st_ino == below.st_ino) return Tree::Own;  // "/"
+    if (!trustedOwner(info.st_uid)) return Tree::Another;
+    if (othersMayRename(info)) return Tree::Shared;
     below = info;
     current.reset(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
   }
-  return false;
+  return Tree::Unreachable;
 }
 
-enum class Tree { Own, Another, Unreachable };
-
 // Whether the folder the walk from its path leads to may hold the player's folders: theirs, in
-// a tree no other user can rearrange.
-Tree treeOf(const std::string& folder, std::string* why = nullptr) {
+// a tree no other user can rearrange. With private, no one else may rename what it holds either.
+Tree treeOf(const std::string& folder, std::string* why = nullptr, bool privateFolder = false) {
   FileDescriptor opened;
   struct stat info {};
   if (FileOutcome walked = openFolder(AT_FDCWD, folder, opened); !walked) {
@@ -77,7 +85,21 @@ Tree treeOf(const std::string& folder, std::string* why = nullptr) {
     return Tree::Unreachable;
   }
   if (::fstat(opened.get(), &info) != 0) return Tree::Unreachable;
-  return info.st_uid == ::geteuid() && trustedAbove(opened) ? Tree::Own : Tree::Another;
+  if (info.st_uid != ::geteuid()) return Tree::Another;
+  if (privateFolder && othersMayRename(info)) return Tree::Shared;
+  return treeAbove(opened);
+}
+
+// Why a folder that is not the player's own in such a tree cannot hold their folders.
+std::string notOwn(const std::string& folder, Tree tree, const std::string& why) {
+  switch (tree) {
+    case Tree::Shared:
+      return folder + " is in a folder where other users may rename folders";
+    case Tree::Unreachable:
+      return folder + " cannot be opened" + (why.empty() ? "" : " (" + why + ")");
+    default:
+      return folder + " belongs to another user";
+  }
 }
 
 // The player's data folder, and the folder below which every folder on the way must be theirs.
@@ -136,8 +158,7 @@ DataFolder chooseDataFolder(const char* home, const char* xdgDataHome) {
       data.ownBelow = data.folder;
       return data;
     }
-    data.refused = start == Tree::Another ? data.ownBelow + " belongs to another user"
-                                          : data.ownBelow + " cannot be opened (" + why + ")";
+    data.refused = notOwn(data.ownBelow, start, why);
   }
   DataFolder own = fromPasswordDatabase();
   if (!own.folder.empty() && own.ownBelow != data.ownBelow) return own;
@@ -150,7 +171,7 @@ DataFolder chooseDataFolder(const char* home, const char* xdgDataHome) {
 // and every folder above it, is root's: never in another user's install.
 bool rootMaySaveIn(const std::string& programFolder) {
   if (::geteuid() != 0) return true;
-  return treeOf(programFolder.empty() ? "." : programFolder) == Tree::Own;
+  return treeOf(programFolder.empty() ? "." : programFolder, nullptr, true) == Tree::Own;
 }
 
 FileOutcome leaseNamed(FileOutcome read) {
@@ -218,8 +239,15 @@ FileOutcome loadHighScoresAt(const HighScoreLocation& where, HighScoreTable& tab
   HighScoreBytes bytes{};
   std::size_t got = 0;
   if (FileOutcome read = readFileStart(*at, bytes, got); !read) return leaseNamed(read);
-  if (!decodeHighScores(bytes.data(), got, table))
-    return FileOutcome::refused(got < bytes.size() ? "damaged (too short)"
-                                                   : "damaged (its checksum does not match)");
+  if (!decodeHighScores(bytes.data(), got, table)) {
+    std::string why =
+        got < bytes.size() ? "damaged (too short)" : "damaged (its checksum does not match)";
+    // A file with other names may be any file of the machine that someone linked here.
+    struct stat info {};
+    if (::fstatat(at->folder.get(), at->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        info.st_nlink > 1)
+      why += "; it has other names (hard links): it may be another file linked here";
+    return FileOutcome::refused(why);
+  }
   return FileOutcome::ok();
 }

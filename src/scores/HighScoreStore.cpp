@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -14,26 +13,17 @@
 #include "scores/HighScoreLocation.h"
 #include "scores/HighScoreTable.h"
 #include "scores/KeptScores.h"
+#include "scores/RunScores.h"
 
 namespace {
-// Taken afresh at each start; a save before any load looks it up then.
-std::optional<HighScoreLocation> chosenLocation;
-// This run's entries and those kept by earlier runs, until a save is sure of them.
-std::vector<PlacedScore> unsaved;
-// The first this many of them went to an earlier save (or were kept by an earlier run), so the
-// file may hold them already; the rest are new since.
-std::size_t offered = 0;
-// A kept-scores file may hold entries: a sure save then clears out what it took.
-bool keptMayExist = false;
-// The start's walk reached the save's folder: saves stay in it. A save before any load walks
-// afresh each time, from wherever the program then is.
-bool folderHeld = false;
+// The one run of the game.
+RunScores run;
 
 HighScoreLocation& location() {
-  if (!chosenLocation)
-    chosenLocation = locateHighScores("", std::getenv("HOME"), std::getenv("XDG_DATA_HOME"),
-                                      kSharedDataFolder[0] != '\0');
-  return *chosenLocation;
+  if (!run.location)
+    run.location = locateHighScores("", std::getenv("HOME"), std::getenv("XDG_DATA_HOME"),
+                                    kSharedDataFolder[0] != '\0');
+  return *run.location;
 }
 
 std::string shown(const std::string& path) {
@@ -54,59 +44,52 @@ void reportFailedSave(const std::string& path, const std::string& reason) {
 
 std::string folderOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
-// Puts the entries no save is sure of into the player's own data folder, and says where.
+// Puts the entries no save is sure of into the player's own data folder, and says what became
+// of this run's new ones; nothing when there are none.
 std::string keepUnsaved(const HighScoreLocation& where) {
-  if (unsaved.empty() || where.keep.empty()) return {};
-  const std::string count = entriesText(unsaved.size());
+  if (run.unsaved().empty() || where.keep.empty()) return {};
+  const std::size_t added = run.newSinceKept();
   FileInFolder at;
-  FileOutcome kept = walkToSharedFile(where.keep, where.keepOwnBelow, true, at);
-  if (kept) kept = keepScores(at, unsaved);
-  if (!kept)
-    return count + " could not be kept in " + shown(where.keep) + " either: " + kept.reason;
-  keptMayExist = true;
-  return count + (unsaved.size() == 1 ? " is" : " are") + " kept in " + shown(where.keep) +
-         " until a save can take " + (unsaved.size() == 1 ? "it" : "them");
+  FileOutcome kept = walkToKeptScores(where.keep, where.keepOwnBelow, true, at);
+  if (kept) kept = keepScores(at, run.unsaved());
+  if (!kept) {
+    if (added == 0) return {};
+    return entriesText(added) + " could not be kept in " + shown(where.keep) +
+           " either: " + kept.reason;
+  }
+  run.keptMayExist = true;
+  run.kept();
+  if (added == 0) return {};
+  const char* them = added == 1 ? "it" : "them";
+  return entriesText(added) + (added == 1 ? " is" : " are") + " kept in " + shown(where.keep) +
+         ": each start shows " + them + " in the table it reads, until a save that can lock " +
+         "the score file takes " + them;
 }
 
-// The entries to place: every new one, and those an earlier save may have put in already
-// only when the file lacks them, since placing one it holds would list it twice.
-std::vector<PlacedScore> notYetIn(const FileInFolder& at) {
-  const std::span<const PlacedScore> earlier(unsaved.data(), offered);
-  HighScoreBytes bytes{};
-  std::size_t got = 0;
-  HighScoreTable onDisk{};
-  std::vector<PlacedScore> toPlace(earlier.begin(), earlier.end());
-  if (readSharedFile(at, bytes, got) && decodeHighScores(bytes.data(), got, onDisk))
-    toPlace = missingEntries(onDisk, earlier);
-  toPlace.insert(toPlace.end(), unsaved.begin() + std::ptrdiff_t(offered), unsaved.end());
-  return toPlace;
-}
-
+// Entries an earlier run kept, placed where the table lacks them: another copy of the game may
+// have saved them already.
 void takeKeptEntries(const HighScoreLocation& where) {
   FileInFolder at;
   std::vector<PlacedScore> kept;
-  if (where.keep.empty() || !walkToSharedFile(where.keep, where.keepOwnBelow, false, at)) return;
+  if (where.keep.empty() || !walkToKeptScores(where.keep, where.keepOwnBelow, false, at)) return;
   if (FileOutcome read = readKeptScores(at, kept); !read) {
     if (read.reason != kMissingReason)
       std::fprintf(stderr, "zeph: the kept high score entries in %s could not be read: %s\n",
                    shown(where.keep).c_str(), read.reason.c_str());
-    keptMayExist = true;
+    // Another's record, or a link, is never touched; a damaged one of the player's own goes.
+    run.keptMayExist = read.reason == kDamagedKept;
     return;
   }
-  keptMayExist = !kept.empty();
+  run.keptMayExist = !kept.empty();
   placeMissing(highScoreTable, kept);
-  unsaved.insert(unsaved.end(), kept.begin(), kept.end());
-  offered = unsaved.size();
+  run.tookKept(kept);
 }
 }  // namespace
 
 bool loadHighScores() {
-  chosenLocation.reset();
-  unsaved.clear();
-  offered = 0;
-  keptMayExist = false;
+  run = RunScores{};
   const HighScoreLocation& where = location();
-  folderHeld = true;
+  run.folderHeld = true;
   FileOutcome loaded = loadHighScoresAt(where, highScoreTable);
   // A missing file is every first start's: the box and the reset that follow say enough.
   if (!loaded && loaded.reason != kMissingReason)
@@ -123,7 +106,7 @@ void saveHighScores() {
     return;
   }
   // The folder the start reached; one still to be made is walked to, and made, once.
-  if (!folderHeld || !where.saveAt.folder.valid()) {
+  if (!run.folderHeld || !where.saveAt.folder.valid()) {
     FileInFolder at;
     if (FileOutcome walked = walkToSharedFile(where.save, where.ownBelow, true, at); !walked) {
       // Kept elsewhere only: the folder that failed is where they would be kept.
@@ -134,16 +117,17 @@ void saveHighScores() {
     }
     where.saveAt = std::move(at);
   }
-  MergeOutcome saved = mergeHighScoresAt(where.saveAt, highScoreTable, notYetIn(where.saveAt));
-  offered = unsaved.size();
-  if (saved.entriesSure && missingEntries(highScoreTable, unsaved).empty()) {
-    unsaved.clear();
-    offered = 0;
-    if (keptMayExist) {
+  // The one step into the file code: read, merge and write under the lock, as one save.
+  const MergeOutcome saved =
+      mergeHighScoresAt(where.saveAt, highScoreTable, run.mayBeIn(), run.fresh());
+  run.carried(saved.replaced);
+  if (saved.entriesSure && missingEntries(highScoreTable, run.unsaved()).empty()) {
+    run.allSaved();
+    if (run.keptMayExist) {
       FileInFolder at;
-      if (walkToSharedFile(where.keep, where.keepOwnBelow, false, at) &&
+      if (walkToKeptScores(where.keep, where.keepOwnBelow, false, at) &&
           releaseKeptScores(at, highScoreTable))
-        keptMayExist = false;
+        run.keptMayExist = false;
     }
     return;
   }
@@ -162,13 +146,13 @@ void resetHighScores() {
   const HighScoreLocation& where = location();
   if (where.fallback.empty() || !loadHighScoresFrom(where.fallback.c_str(), highScoreTable))
     setDefaultHighScores(highScoreTable);
-  placeMissing(highScoreTable, unsaved);
+  placeMissing(highScoreTable, run.unsaved());
   saveHighScores();
 }
 
 void recordHighScore(int mode, int rank, uint32_t score, const int16_t letters[kLetters]) {
   if (mode < 0 || mode >= kModes || rank < 0 || rank >= kRanks) return;
   placeHighScore(highScoreTable, mode, rank, score, letters);
-  unsaved.push_back({mode, score, {letters[0], letters[1], letters[2]}});
+  run.placed({mode, score, {letters[0], letters[1], letters[2]}});
   saveHighScores();
 }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,11 +16,14 @@
 #include "scores/SharedFile.h"
 
 namespace {
+constexpr const char* kSharedFolderReason =
+    "other users may write in its folder, so the entries there may be anyone's";
+constexpr const char* kLinkReason = "it is a link, not a record of the game's";
+constexpr const char* kOthersReason = "it belongs to another user";
 constexpr char kTag[] = {'Z', 'E', 'P', 'H', 'K', 'E', 'P', 'T'};
 constexpr std::size_t kEntryBytes = 1 + 2 * kLetters + 4;
 constexpr std::size_t kMostKept = std::size_t(kModes) * kRanks;
 constexpr std::size_t kLargestFile = sizeof kTag + 1 + kMostKept * kEntryBytes + 4;
-constexpr const char* kDamagedKept = "damaged";
 
 uint32_t checksumOf(std::span<const uint8_t> bytes) {
   uint32_t hash = 2166136261u;  // FNV-1a
@@ -132,8 +136,22 @@ class OwnFolderLock {
 };
 }  // namespace
 
+FileOutcome walkToKeptScores(const std::string& path, const std::string& ownBelow, bool makeFolders,
+                             FileInFolder& at) {
+  return walkToSharedFile(path, ownBelow, makeFolders, at, false);
+}
+
 FileOutcome readKeptScores(const FileInFolder& at, std::vector<PlacedScore>& entries) {
   entries.clear();
+  struct stat folder {};
+  struct stat record {};
+  if (::fstat(at.folder.get(), &folder) != 0) return FileOutcome::failed(errno);
+  if (folder.st_uid != ::geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)))
+    return FileOutcome::refused(kSharedFolderReason);
+  if (::fstatat(at.folder.get(), at.name.c_str(), &record, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? FileOutcome::ok() : FileOutcome::failed(errno);
+  if (S_ISLNK(record.st_mode)) return FileOutcome::refused(kLinkReason);
+  if (record.st_uid != ::geteuid()) return FileOutcome::refused(kOthersReason);
   std::array<uint8_t, kLargestFile + 1> bytes{};
   std::size_t got = 0;
   FileOutcome read = readFileStart(at, bytes, got);

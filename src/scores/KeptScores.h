@@ -12,6 +12,12 @@
 #include "scores/HighScoreFile.h"
 
 inline constexpr const char* kKeptScoresFile = "kept-scores";
+inline constexpr const char* kDamagedKept = "damaged";
+
+// The walk to the record: as to a score file of the player's own, but a link at its name is
+// never followed (reading it refuses it).
+FileOutcome walkToKeptScores(const std::string& path, const std::string& ownBelow, bool makeFolders,
+                             FileInFolder& at);
 
 // Only the best kRanks of each mode can ever rank in a table, so no more are kept.
 std::vector<PlacedScore> bestPerMode(std::span<const PlacedScore> entries);
@@ -22,7 +28,9 @@ bool decodeKeptScores(std::span<const uint8_t> bytes, std::vector<PlacedScore>& 
 // Places those of entries the table lacks, by its own ranking.
 void placeMissing(HighScoreTable& table, std::span<const PlacedScore> entries);
 
-// The kept entries at the name in its folder; a missing file holds none.
+// The kept entries at the name in its folder; a missing file holds none. Only the player's own
+// record, a plain file (not a link) in a folder no one else may write, is read: anything else
+// may be anyone's, and is refused, never written nor removed.
 FileOutcome readKeptScores(const FileInFolder& at, std::vector<PlacedScore>& entries);
 // Adds entries to those kept there (a second copy of the game may have kept its own).
 FileOutcome keepScores(const FileInFolder& at, std::span<const PlacedScore> entries);

@@ -538,6 +538,31 @@ TEST_F(Where, RootStaysOutOfOthersTreesAndUnusableHomesFallBack) {
          t.giveTo("theirs", kOther.uid, kOther.gid);
        },
        "@/home", "@/theirs/data", "@/home", true, inHome},
+      // A group may rename anything in a folder it can write: such a folder is no one's own.
+      {"root in its own install that a group can write", kRoot,
+       [&](Where& t) {
+         rootsScratch(t);
+         t.giveTo("game", 0, kPlayersGroup);
+         ASSERT_EQ(::chmod(t.at("game").c_str(), 0775), 0);
+       },
+       "@/roothome", nullptr, "@/roothome", false, inRootHome},
+      {"a home in a root folder a group can write", kPlayer,
+       [](Where& t) {
+         t.folderAt("homes/player", 0755);
+         ASSERT_EQ(::chmod(t.at("homes").c_str(), 0775), 0);
+         t.giveTo("homes", 0, kPlayersGroup);
+       },
+       "@/homes/player", nullptr, "", true,
+       "nowhere: @/homes/player is in a folder where other users may rename folders, and the "
+       "player has no home folder of their own"},
+      {"a home in a sticky folder all may write", kPlayer,
+       [](Where& t) {
+         t.folderAt("homes/player", 0755);
+         ASSERT_EQ(::chmod(t.at("homes").c_str(), 01777), 0);
+         t.giveTo("homes", 0, 0);
+       },
+       "@/homes/player", nullptr, "", true,
+       "@/game/HIGHSCORE.DAT|@/homes/player/.local/share/zeph/HIGHSCORE.DAT|@/homes/player"},
       {"a member in the group's install of another member", kPlayerInGroup,
        [](Where& t) {
          t.giveTo("game", kOther.uid, kPlayersGroup);
@@ -675,7 +700,10 @@ TEST_F(Where, EntriesASaveCannotPlaceAreKeptUntilOneCan) {
       ::close(holder);
       ::signal(SIGIO, previous);
     }
-    const std::string line = "1 new entry is kept in " + kept + " until a save can take it\n";
+    const std::string line = "1 new entry is kept in " + kept +
+                             ": each start shows it in the table it reads, until a save that can "
+                             "lock the score file takes it" +
+                             "\n";
     ASSERT_EQ(first.substr(0, first.find('|')), "700 1 1");
     const std::string said = first.substr(first.find('|') + 1);
     // One line for the save at placement, one for the quit.
@@ -687,13 +715,14 @@ TEST_F(Where, EntriesASaveCannotPlaceAreKeptUntilOneCan) {
     for (const std::string& each : lines) {
       EXPECT_TRUE(each.starts_with("zeph: the high scores were not saved to " + shared + ": "))
           << each;
-      EXPECT_TRUE(each.ends_with("; " + line)) << each;
     }
+    // Where the entry went is said once, by the save that kept it: the quit's adds nothing new.
+    EXPECT_TRUE(lines[0].ends_with("; " + line)) << lines[0];
+    EXPECT_EQ(lines[1].find("kept"), std::string::npos) << lines[1];
     EXPECT_EQ(scoreFileOf(shared), "700 1 1");
+    // Read by the test (root), to whom the player's record is another user's.
     std::vector<PlacedScore> entries;
-    FileInFolder keptAt;
-    ASSERT_TRUE(walkToFile(AT_FDCWD, kept, keptAt));
-    ASSERT_TRUE(readKeptScores(keptAt, entries));
+    ASSERT_TRUE(decodeKeptScores(read(kept), entries));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].score, 5000u);
 

@@ -370,7 +370,7 @@ TEST_F(HostileSharers, APipeSwappedInNeverHoldsASaveUp) {
   std::set<std::string> allowed = {
       "saved", "failed: not a regular file",
       "failed: another program changed the file right after the save: not a regular file",
-      "failed: " + std::string(kChangedMeanwhile)};
+      "failed: another program replaced the file each time this save was about to write it"};
   for (std::size_t from = 0, end; (end = outcomes.find('\n', from)) != std::string::npos;
        from = end + 1)
     EXPECT_TRUE(allowed.contains(outcomes.substr(from, end - from))) << outcomes;
@@ -705,7 +705,10 @@ TEST_F(HostileSharers, ASaveTakesEveryWayTheFolderAllows) {
        kOtherInGroup.uid, 0444},
       {"another member's 0644 file in a sticky group folder", 03775, 0, kPlayersGroup,
        kOtherInGroup.uid, kPlayersGroup, 0644, kPlayerInGroup, false,
-       "failed: Operation not permitted, not sure; in place", "1 1 1", kOtherInGroup.uid, 0644},
+       // Said in the player's words, no longer the system's bare "Operation not permitted".
+       "failed: in this folder (sticky) only the file's owner may replace it, and the player may "
+       "not write it, not sure; in place",
+       "1 1 1", kOtherInGroup.uid, 0644},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -814,13 +817,15 @@ TEST_F(HostileSharers, NoEntryVanishesWithoutAWord) {
        othersFile(0620, imageOf(withScore(Score, 300))), 02775, kPlayerInGroup, "@/home",
        "box 1 1 1", notSaved + "unreadable: permission denied", 3, "300 1 1",
        "unreadable: permission denied", true},
-      {"the owner's hard link in a sticky group folder: rewritten in place",
+      // Written in place, the other name would change too: a save never writes through it.
+      {"the owner's hard link in a sticky group folder: not written through",
        [&](HostileSharers& t) {
          othersFile(0664, defaultFile())(t);
          ASSERT_EQ(::link(t.at("game/HIGHSCORE.DAT").c_str(), t.at("game/backup.dat").c_str()), 0);
          t.giveTo("game/backup.dat", kOther.uid, kPlayersGroup);
        },
-       03775, kPlayerInGroup, "@/home", "1 1 1", "", 0, "5000 1 1"},
+       03775, kPlayerInGroup, "@/home", "1 1 1", notSaved + kHardLinkedReason, 2, "1 1 1", "",
+       true},
       {"HOME relative", rootsDefault, 0755, kPlayer, "home/x", "1 1 1",
        nowhere + "no home folder (HOME is not an absolute path: home/x)", 2, "1 1 1"},
       {"HOME at the root", rootsDefault, 0755, kPlayer, "/", "1 1 1",
@@ -864,12 +869,15 @@ TEST_F(HostileSharers, NoEntryVanishesWithoutAWord) {
     if (!c.loadReason.empty())
       expected += "zeph: the high scores could not be loaded from " + game +
                   "/HIGHSCORE.DAT: " + c.loadReason + "\n";
-    // After a box, the first save is the reset's, before any entry.
-    const int plain = c.start.starts_with("box") ? 1 : 0;
+    // After a box, the first save is the reset's, before any entry. The placement's save keeps
+    // the entry and says so, once: later saves add nothing new to the kept entries.
+    const int placement = c.start.starts_with("box") ? 1 : 0;
     for (int n = 0; n < c.lines; ++n) {
       expected += line;
-      if (c.kept && n >= plain)
-        expected += "; 1 new entry is kept in " + keptIn + " until a save can take it";
+      if (c.kept && n == placement)
+        expected += "; 1 new entry is kept in " + keptIn +
+                    ": each start shows it in the table it reads, until a save that can lock the "
+                    "score file takes it";
       expected += "\n";
     }
     EXPECT_EQ(played, expected);
@@ -967,4 +975,140 @@ TEST_F(HostileSharers, AFullFileSystemStillTakesTheEntryInPlace) {
   });
   if (result.starts_with("no mount")) GTEST_SKIP() << "this machine lets no test mount: " << result;
   EXPECT_EQ(result, "saved; in place, 500 1 1");
+}
+
+// Root saving in a folder a group can write: a member links the file to a root file elsewhere
+// and takes every temporary name root's save could use. No save writes in place through a file
+// that has other names, root's own included.
+TEST_F(HostileSharers, NoSaveWritesThroughAFileWithOtherNames) {
+  folderAt("game", 0775);
+  giveTo("game", 0, kPlayersGroup);
+  folderAt("outside", 0755);
+  giveTo("outside", 0, 0);
+  const Bytes rootsFile(300, 'r');
+  fileAt("outside/rootsfile", rootsFile, 0644);
+  ASSERT_EQ(::link(at("outside/rootsfile").c_str(), at("game/HIGHSCORE.DAT").c_str()), 0);
+  giveTo("game/HIGHSCORE.DAT", 0, 0);
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    const std::string planted = "game/" + temporaryNameOf(kHighScoreFile, 0, slot);
+    fileAt(planted, {}, 0600);
+    giveTo(planted, kOther.uid, kPlayersGroup);
+  }
+  const std::string path = at("game/HIGHSCORE.DAT");
+  const std::string saved =
+      as(TestUser{0, 0, {}}, [&] { return described(saveHighScoresTo(path.c_str(), defaults())); });
+  EXPECT_EQ(read(at("outside/rootsfile")), rootsFile) << "written through the other name";
+  EXPECT_TRUE(saved.starts_with("failed: the file has other names")) << saved;
+}
+
+namespace {
+// A member of the group playing with the lock: held until the save has waited most of a second,
+// let go, and each time the save has its new bytes ready, a new file renamed over the locked one
+// and locked at once.
+// The file's bytes, as another program writes them (not through the game's save).
+void writeBytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+int membersLock = -1;
+std::string membersPath;
+int lockWaits = 0;
+void countWaitsAndLetGoLate() {
+  if (++lockWaits % 99 == 0 && membersLock >= 0) {
+    ::close(membersLock);
+    membersLock = -1;
+  }
+}
+int swapInALockedFile(int fd) {
+  const std::string fresh = membersPath + ".member";
+  writeBytes(fresh, defaultFile());
+  const int holder = ::open(fresh.c_str(), O_RDONLY | O_CLOEXEC);
+  if (holder < 0 || ::flock(holder, LOCK_EX) != 0 ||
+      ::rename(fresh.c_str(), membersPath.c_str()) != 0)
+    return -1;
+  if (membersLock >= 0) ::close(membersLock);
+  membersLock = holder;
+  return ::fsync(fd);
+}
+}  // namespace
+
+// However the lock is held and let go, a save waits for it once: about a second in all, not
+// one such wait for each round of the save.
+TEST_F(HostileSharers, ALockPlayedWithHoldsASaveUpOnceAtMost) {
+  write(file, defaultFile());
+  const std::string path = file;
+  const std::string result = asPlayer([&] {
+    membersPath = path;
+    membersLock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (membersLock < 0 || ::flock(membersLock, LOCK_EX) != 0) return std::string("no lock");
+    sharedFileLockWait = countWaitsAndLetGoLate;
+    sharedFileSync = swapInALockedFile;
+    const std::string said = mergeTold(path, 500);
+    return said + " after " + std::to_string(lockWaits) + " waits";
+  });
+  EXPECT_EQ(result, std::string("failed: ") + kLockHeldReason + ", not sure after " +
+                        std::to_string(kLockWaits) + " waits");
+}
+
+namespace {
+std::string rootsHome;
+}
+
+// A folder of root's mounted inside root's data folder from a player's tree: root's walk to its
+// data folder never crosses a mount point it did not start on, and makes nothing there.
+TEST_F(HostileSharers, RootsSaveNeverCrossesIntoAMountedFolder) {
+  folderAt("game", 0755);
+  fileAt("game/HIGHSCORE.DAT", defaultFile(), 0444);
+  folderAt("roothome/.local/share", 0755);
+  giveTo("", 0, 0);
+  giveTo("roothome", 0, 0);
+  giveTo("roothome/.local", 0, 0);
+  giveTo("roothome/.local/share", 0, 0);
+  folderAt("home/rootsfolder", 0755);
+  giveTo("home/rootsfolder", 0, 0);
+  asPlayer([] { return std::string(); });
+  rootsHome = at("roothome");
+  const std::string source = at("home/rootsfolder");
+  const std::string game = at("game");
+  const HomeLookup realLookup = passwordDatabaseHome;
+  const std::string result = asUser(TestUser{0, 0, {}}, [&] {
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        ::mount(source.c_str(), (rootsHome + "/.local/share").c_str(), nullptr, MS_BIND, nullptr) !=
+            0)
+      return std::string("no mount: ") + std::strerror(errno);
+    passwordDatabaseHome = [] { return rootsHome; };
+    return playOnce(game, rootsHome);
+  });
+  passwordDatabaseHome = realLookup;
+  if (result.starts_with("no mount")) GTEST_SKIP() << "this machine lets no test mount: " << result;
+  EXPECT_NE(result.find("another file system is mounted"), std::string::npos) << result;
+  EXPECT_TRUE(fs::is_empty(source)) << "root made its folder in the player's tree";
+}
+
+// Another member takes every name the player's saves write a new file to: the save says so in
+// the player's words, and the game's start says what the linked file it cannot read may be.
+TEST_F(HostileSharers, PlantedNamesAndLinkedFilesAreSaidInThePlayersWords) {
+  const std::string path = groupFolderWith(02775, defaultFile(), kOtherInGroup.uid);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);  // the player may not write it in place
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    const std::string planted = at("shared/" + temporaryNameOf(kHighScoreFile, kOrdinaryId, slot));
+    writeBytes(planted, {});
+    ASSERT_EQ(::chown(planted.c_str(), kOtherInGroup.uid, kPlayersGroup), 0);
+  }
+  EXPECT_EQ(asUser(kPlayerInGroup, [&] { return mergeOnce(path, 500); }),
+            "failed: another user's files stand under every name the player's saves write a new "
+            "file to (HIGHSCORE.DAT.*.tmp), and only they may remove them");
+
+  const Bytes foreign(40, 'x');
+  writeBytes(at("shared/notes"), foreign);
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  ASSERT_EQ(::link(at("shared/notes").c_str(), path.c_str()), 0);
+  HighScoreLocation where;
+  where.load = where.save = path;
+  ASSERT_TRUE(walkToFile(AT_FDCWD, path, where.saveAt));
+  HighScoreTable table = defaults();
+  EXPECT_EQ(described(loadHighScoresAt(where, table)),
+            "failed: damaged (too short); it has other names (hard links): it may be another file "
+            "linked here");
 }

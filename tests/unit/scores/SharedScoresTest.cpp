@@ -270,10 +270,12 @@ TEST_F(SharedScores, AFailedSaveSaysWhyOnStderr) {
     for (int line = 0; line < c.lines; ++line) {
       expected +=
           "zeph: the high scores were not saved to " + folder + "/game/HIGHSCORE.DAT: " + reason;
-      // The reset's save comes before any entry; those after it keep theirs in the home.
-      if (c.keptAfterBox && line > 0)
-        expected += "; 1 new entry is kept in " + folder +
-                    "/home/.local/share/zeph/kept-scores until a save can take it";
+      // The reset's save comes before any entry; the placement's keeps it in the home, and says
+      // so once: the quit's adds nothing new to the kept entries.
+      if (c.keptAfterBox && line == 1)
+        expected += "; 1 new entry is kept in " + folder + "/home/.local/share/zeph/kept-scores" +
+                    ": each start shows it in the table it reads, until a save that can lock the "
+                    "score file takes it";
       expected += "\n";
     }
     EXPECT_EQ(played, expected);
