@@ -11,7 +11,6 @@ stopped (SIGSTOP), as a desktop's can be.
 """
 
 import contextlib
-import math
 import os
 import shutil
 import signal
@@ -443,48 +442,27 @@ def starting_never_waits_on_a_hung_server(game_dir, kind):
         heard(server, game, "no sound once the stopped server went on")
 
 
-# The notes of the title's key (F major, with B flat) in two octaves: how much of each sounds in
-# a stretch of the capture tells one bar of the tune from another.
-NOTES = [440.0 * 2 ** ((n - 9) / 12.0) * octave
-         for octave in (0.5, 1.0) for n in (0, 2, 4, 5, 7, 9, 10)]
-STEP = 0.05  # seconds in each stretch
-
-
-def tune(data):
-    """Per stretch of STEP seconds of a 16-bit stereo capture, the strength of each note (a
-    Goertzel filter on the left channel at half the rate)."""
-    left = struct.unpack("<%dh" % (len(data) // 2), data)[0::4]
-    rate = RATE / 2
-    per = int(rate * STEP)
-    rows = []
-    for at in range(0, len(left) - per + 1, per):
-        block = left[at:at + per]
-        row = []
-        for freq in NOTES:
-            k = 2 * math.cos(2 * math.pi * freq / rate)
-            s1 = s2 = 0.0
-            for x in block:
-                s1, s2 = x + k * s1 - s2, s1
-            row.append(math.log1p(math.sqrt(max(s1 * s1 + s2 * s2 - k * s1 * s2, 0.0))))
-        rows.append(row)
-    return rows
-
-
-def likeness(a, b):
-    """Pearson correlation of two equally long runs of tune rows."""
-    x = [v for row in a for v in row]
-    y = [v for row in b for v in row]
-    mx, my = sum(x) / len(x), sum(y) / len(y)
-    sxy = sum((p - mx) * (q - my) for p, q in zip(x, y))
-    sxx = sum((p - mx) ** 2 for p in x)
-    syy = sum((q - my) ** 2 for q in y)
-    return sxy / math.sqrt(sxx * syy) if sxx and syy else 0.0
+def repeats(reference, later, step=0.1, length=256):
+    """How many pieces of the reference (length frames every step seconds, each with sound)
+    come again, sample for sample, in later; and how many pieces were looked for. The servers
+    pass the game's samples through unchanged (one stream, full volume, the sink's own rate),
+    so a track that starts again plays the very same bytes."""
+    found = looked = 0
+    frame = 4
+    for at in range(0, len(reference) - length * frame, int(RATE * step) * frame):
+        piece = reference[at:at + length * frame]
+        samples = struct.unpack("<%dh" % (len(piece) // 2), piece)
+        if (sum(v * v for v in samples) / len(samples)) ** 0.5 <= QUIET:
+            continue  # a gap in the capture, not the tune
+        looked += 1
+        found += later.find(piece) >= 0
+    return found, looked
 
 
 def a_short_pause_is_not_a_loss(game_dir, kind):
     """A server stopped for 1.5 s while the title plays: afterwards the title goes on from
     where it was, it does not start again from its beginning. Judged from the captured sound:
-    what plays 3 to 6 s after the pause is compared with the title's first 6 s."""
+    the 7 s after the pause hold none of the title's first 3 s."""
     with kind() as server, Game(game_dir, highscore=DEFAULT_TABLE, audio=None) as game:
         server.start()
         launch_as_player(game, server)
@@ -513,15 +491,15 @@ def a_short_pause_is_not_a_loss(game_dir, kind):
         server.stop_capture()
         with open(server.capture_file, "rb") as f:
             data = f.read()
-        after = data[paused_at + 3 * per_second:paused_at + 6 * per_second]
-        if max(server.levels()[(paused_at + 3 * per_second) // (per_second // 10):]) <= QUIET:
+        after = data[paused_at:]
+        if max(server.levels()[paused_at // (per_second // 10):]) <= QUIET:
             raise AssertionError("silent after the pause\n" + game.output())
-        opening = tune(data[begun:begun + 6 * per_second])
-        later = tune(after)
-        best = max(likeness(later, opening[lag:lag + len(later)])
-                   for lag in range(len(opening) - len(later) + 1))
-        print("  after the pause, likeness to the title's first seconds %.2f" % best)
-        if best > 0.9:
+        found, looked = repeats(data[begun:begun + 3 * per_second], after)
+        print("  after the pause, %d of %d pieces of the title's first 3 s heard again"
+              % (found, looked))
+        if looked < 10:
+            raise AssertionError("the title's beginning was not heard whole")
+        if found > looked // 4:
             raise AssertionError("the title started again from its beginning after a pause")
 
 
