@@ -37,6 +37,11 @@ class SoundServer:
 
     name = None
     game_env = {}
+    known_output = ()  # lines a library of the game prints itself
+
+    def unexpected(self, output):
+        return [line for line in output.splitlines()
+                if line.strip() and not line.startswith(self.known_output)]
 
     def __init__(self):
         self.home = tempfile.mkdtemp(prefix="zeph-%s-" % self.name.replace(" ", "-"))
@@ -288,6 +293,8 @@ class PulseAudioThroughAlsa(PulseAudio):
 
     name = "pulseaudio through alsa"
     game_env = {"SDL_AUDIODRIVER": "alsa"}
+    # SDL's ALSA driver says so itself, on stderr, when its server goes away.
+    known_output = ("ALSA write failed (unrecoverable)",)
 
 
 class PipeWirePulse(PipeWire):
@@ -334,11 +341,26 @@ def launch_as_player(game, server):
     game.start(command=command, cwd=game.folder, env=dict(server.env, **server.game_env))
 
 
+def press_until(game, name, done, what):
+    """Presses a key, and again while the screen has not taken it: a press that comes as the
+    window has only just appeared may be missed, and the screens act once per press."""
+    deadline = time.time() + PATIENCE
+    while time.time() < deadline:
+        game.key(name, hold=0.2)
+        try:
+            game.wait_for(done, 2, what)
+            return
+        except AssertionError:
+            if game.proc.poll() is not None:
+                raise
+    raise AssertionError("timed out waiting for %s\n%s" % (what, game.output()))
+
+
 def to_the_menu(game):
     """Past the options screen to the main menu, where the title track loops."""
     screens = Screens(game)
-    game.key_until("Down", lambda: screens.options_row() == 1, "the window row")
-    game.key_until("Return", lambda: screens.menu_item() == 0, "the main menu")
+    press_until(game, "Down", lambda: screens.options_row() == 1, "the window row")
+    press_until(game, "Return", lambda: screens.menu_item() == 0, "the main menu")
 
 
 def start_game_as_player(game, server):
@@ -384,7 +406,7 @@ def sound_stops_with_the_server_and_comes_back_with_it(game_dir, kind):
         levels = server.levels()[int(back * 10):]
         if sum(level > QUIET for level in levels) < 0.8 * len(levels):
             raise AssertionError("the track did not play on after it came back")
-        if game.output().strip():
+        if server.unexpected(game.output()):
             raise AssertionError("the game printed: " + game.output())
 
 
