@@ -18,7 +18,7 @@ namespace {
 
 // How long the game waits on a sound server when it starts and when it quits.
 constexpr auto kOpenDeadline = std::chrono::seconds(1);
-constexpr auto kCloseDeadline = std::chrono::milliseconds(800);
+constexpr auto kCloseDeadline = std::chrono::milliseconds(500);
 constexpr int kOutputChannels = 2;
 constexpr int kMixBufferFrames = 1024;
 
