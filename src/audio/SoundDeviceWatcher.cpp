@@ -1,72 +1,66 @@
-// The thread that brings the sound device back, and the open and close it shares with start-up.
+// The sound device's own thread, and the deadlines the main thread keeps with it.
 #include "audio/SoundDeviceWatcher.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
-
-#include <algorithm>
-#include <chrono>
 
 namespace {
 constexpr auto kRetryPause = std::chrono::milliseconds(500);
-constexpr int kOutputChannels = 2;
-constexpr int kMixBufferFrames = 1024;
 }  // namespace
 
-bool openMixer(int rate, int channels) {
-  if (Mix_OpenAudio(rate, MIX_DEFAULT_FORMAT, kOutputChannels, kMixBufferFrames) != 0) return false;
-  Mix_AllocateChannels(std::max(channels, 1));
-  return true;
-}
-
-bool openSoundDevice(int rate, int channels) {
-  // SDL picks its driver when its audio starts: a server that has just appeared is found only
-  // by a fresh start.
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-  if (openMixer(rate, channels)) return true;
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  return false;
-}
-
-void closeSoundDevice() {
-  Mix_CloseAudio();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
-
-void SoundDeviceWatcher::start(int rate, int channels, std::function<void()> letGo) {
+void SoundDeviceWatcher::start(std::function<void()> letGo, std::function<bool()> tryOpen) {
   stop();
-  opened.store(false);
-  tries.store(0);
-  stopping = false;
-  worker = std::thread([this, rate, channels, letGo = std::move(letGo)] {
-    attempt(rate, channels, letGo);
+  state = std::make_shared<State>();
+  worker = std::thread([shared = state, letGo = std::move(letGo), tryOpen = std::move(tryOpen)] {
+    run(*shared, letGo, tryOpen);
+    {
+      std::lock_guard<std::mutex> hold(shared->lock);
+      shared->ended = true;
+    }
+    shared->progress.notify_all();
     // SDL keeps an error text per thread, freed by itself only on threads it made.
     SDL_TLSCleanup();
   });
 }
 
-void SoundDeviceWatcher::stop() {
-  if (!worker.joinable()) return;
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    stopping = true;
+void SoundDeviceWatcher::run(State& state, const std::function<void()>& letGo,
+                             const std::function<bool()>& tryOpen) {
+  if (letGo) letGo();
+  if (!tryOpen) return;
+  std::unique_lock<std::mutex> hold(state.lock);
+  while (!state.stopping) {
+    hold.unlock();
+    const bool open = tryOpen();
+    hold.lock();
+    if (open) state.opened.store(true, std::memory_order_release);
+    state.tries.fetch_add(1, std::memory_order_release);
+    state.progress.notify_all();
+    if (open) return;
+    state.wake.wait_for(hold, kRetryPause, [&state] { return state.stopping; });
   }
-  wake.notify_all();
-  worker.join();
 }
 
-void SoundDeviceWatcher::attempt(int rate, int channels, const std::function<void()>& letGo) {
-  if (letGo) letGo();
-  std::unique_lock<std::mutex> hold(lock);
-  while (!stopping) {
+void SoundDeviceWatcher::awaitFirstAttempt(Clock::time_point until) {
+  std::unique_lock<std::mutex> hold(state->lock);
+  state->progress.wait_until(hold, until, [this] {
+    return state->ended || state->tries.load(std::memory_order_relaxed) > 0;
+  });
+}
+
+bool SoundDeviceWatcher::stop(Clock::time_point until) {
+  if (!worker.joinable()) return true;
+  std::unique_lock<std::mutex> hold(state->lock);
+  state->stopping = true;
+  state->wake.notify_all();
+  const auto ended = [this] { return state->ended; };
+  if (until == Clock::time_point::max()) {
+    state->progress.wait(hold, ended);
+  } else if (!state->progress.wait_until(hold, until, ended)) {
     hold.unlock();
-    const bool open = openSoundDevice(rate, channels);
-    tries.fetch_add(1, std::memory_order_release);
-    hold.lock();
-    if (open) {
-      opened.store(true, std::memory_order_release);
-      return;
-    }
-    wake.wait_for(hold, kRetryPause, [this] { return stopping; });
+    worker.detach();
+    state = std::make_shared<State>();
+    return false;
   }
+  hold.unlock();
+  worker.join();
+  return true;
 }

@@ -1,48 +1,54 @@
-// Opening the sound device away from the game's main thread, while it is gone: a sound server
-// that restarts, or one that was not there yet when the game started. An attempt can take
-// longer than a tick, so the game only ever looks at whether one has succeeded.
+// The thread that does what may wait on a sound server: opening the sound device (a server that
+// restarts, is late or hangs) and letting go of one. The game's main thread only ever looks at
+// how far it got, or waits for it until a deadline, and leaves a thread that is stuck behind.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 class SoundDeviceWatcher {
  public:
+  using Clock = std::chrono::steady_clock;
+
   SoundDeviceWatcher() = default;
-  ~SoundDeviceWatcher() { stop(); }
+  // At the process's end: a thread still stuck on its server is not waited for.
+  ~SoundDeviceWatcher() { stop(Clock::now() + std::chrono::milliseconds(200)); }
   SoundDeviceWatcher(const SoundDeviceWatcher&) = delete;
   SoundDeviceWatcher& operator=(const SoundDeviceWatcher&) = delete;
 
-  // Starts trying to open the mixer at this rate with this many channels, twice a second,
-  // until it opens. letGo, when given, runs first on the watcher's thread: what is left of a
-  // lost device is released there (closing one takes about 50 ms). SDL's audio and the mixer
-  // then belong to the watcher until ready() or stop().
-  void start(int rate, int channels, std::function<void()> letGo = {});
-  // True once the mixer is open again; the watcher has then finished, and the mixer is the
-  // main thread's again after stop().
-  bool ready() const { return opened.load(std::memory_order_acquire); }
+  // On the watcher's thread: letGo first, when given, then tryOpen twice a second until it
+  // succeeds, when given. SDL's audio and the mixer belong to the watcher until it has ended.
+  void start(std::function<void()> letGo, std::function<bool()> tryOpen);
+  // True once tryOpen succeeded; the watcher has then ended, and stop() hands the mixer back.
+  bool ready() const { return state->opened.load(std::memory_order_acquire); }
   bool running() const { return worker.joinable(); }
   // Attempts finished since the last start, failed or not.
-  int attempts() const { return tries.load(std::memory_order_acquire); }
-  // Ends the attempts and waits for the one under way; whether the mixer opened is ready().
-  void stop();
+  int attempts() const { return state->tries.load(std::memory_order_acquire); }
+  // Waits until the first attempt has finished (or the watcher ended), at most until then.
+  void awaitFirstAttempt(Clock::time_point until);
+  // Ends the attempts and waits for the work under way until the deadline. False when it did
+  // not end by then: the thread is left to itself (to the process's end), and whatever SDL's
+  // audio it held must never be touched again.
+  bool stop(Clock::time_point until = Clock::time_point::max());
 
  private:
-  void attempt(int rate, int channels, const std::function<void()>& letGo);
+  struct State {
+    std::mutex lock;
+    std::condition_variable wake;      // the watcher's: stop asked
+    std::condition_variable progress;  // the caller's: an attempt or the whole work ended
+    bool stopping = false;
+    bool ended = false;
+    std::atomic<bool> opened{false};
+    std::atomic<int> tries{0};
+  };
+  static void run(State& state, const std::function<void()>& letGo,
+                  const std::function<bool()>& tryOpen);
 
   std::thread worker;
-  std::mutex lock;
-  std::condition_variable wake;
-  bool stopping = false;
-  std::atomic<bool> opened{false};
-  std::atomic<int> tries{0};
+  // Shared with the thread, so that one left behind never reaches into a watcher that moved on.
+  std::shared_ptr<State> state = std::make_shared<State>();
 };
-
-// Opens the mixer on SDL's running audio as the game uses it.
-bool openMixer(int rate, int channels);
-// Starts SDL's audio and opens the mixer; false leaves SDL's audio closed.
-bool openSoundDevice(int rate, int channels);
-// Closes the mixer and SDL's audio, so the next open picks its driver afresh.
-void closeSoundDevice();

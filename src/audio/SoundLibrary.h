@@ -30,7 +30,7 @@ signed char FSOUND_Stream_Close(FSOUND_STREAM* stream);
 // Once a tick: a device SDL reports gone, or whose mixer has stopped asking for sound for a
 // second, is let go of (the game plays on silently, its handles stay valid), and one the
 // watcher found again is taken up: every sample sounds again and the track the game last
-// started plays again from its start. Cheap when nothing changed.
+// started carries on from where the lost device left it. Cheap when nothing changed.
 void keepSoundInStep();
 // The mixer is open and sounding (not gone, and not before FSOUND_Init).
 bool soundDeviceOpen();

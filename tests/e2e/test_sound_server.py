@@ -1,11 +1,16 @@
-"""The game's sound through a real sound server that goes away and comes back.
+"""The game's sound through a real sound server that goes away and comes back, or hangs.
 
-Each test runs once with PulseAudio (SDL's default driver) and once with PipeWire (SDL's
-pipewire driver, which says nothing when its server dies). The test runs its own server as the
-ordinary user 65534 with a private runtime folder and home and one null sink named zeph, and
-the game as that user under Xvfb; what the game plays is captured from the sink's monitor.
+Each test runs with PulseAudio through SDL's default driver (pulseaudio) and through SDL's ALSA
+driver (ALSA's default device going to the server, as libasound2-plugins sets it), with PipeWire
+through SDL's pipewire driver (which says nothing when its server dies), and with PipeWire's
+pipewire-pulse through SDL's pulseaudio driver, as most desktops have it. The test runs its own
+server as the ordinary user 65534 with a private runtime folder and home and one null sink
+(named apart from the game's own stream, "zeph"), and the game as that user under Xvfb; what the
+game plays is captured from the sink's monitor. A hung server is one whose processes are
+stopped (SIGSTOP), as a desktop's can be.
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -20,6 +25,11 @@ RATE = 44100
 AS_PLAYER = ["setpriv", "--reuid=%d" % PLAYER, "--regid=%d" % PLAYER, "--clear-groups"]
 QUIET = 30  # RMS of 16-bit samples below which the sink is taken as silent
 PATIENCE = 20  # waits follow the game; this only catches one that never gets there
+SINK = "testsink"  # not "zeph", the name of the game's stream: PipeWire then sometimes linked late
+# While the server stays stopped the game must still quit and start: these bounds only tell a
+# game that waits for its server (forever) from one that does not, however busy the machine.
+QUIT_BOUND = 5
+START_BOUND = 10
 
 
 class SoundServer:
@@ -27,15 +37,38 @@ class SoundServer:
 
     name = None
     game_env = {}
+    known_output = ()  # lines a library of the game prints itself
+
+    def unexpected(self, output):
+        return [line for line in output.splitlines()
+                if line.strip() and not line.startswith(self.known_output)]
 
     def __init__(self):
-        self.home = tempfile.mkdtemp(prefix="zeph-%s-" % self.name)
+        self.home = tempfile.mkdtemp(prefix="zeph-%s-" % self.name.replace(" ", "-"))
         os.chown(self.home, PLAYER, PLAYER)
         os.chmod(self.home, 0o700)
         self.env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.home,
                     "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        # No client may start a server of its own: the test decides when there is one.
+        self.env["PULSE_CLIENTCONFIG"] = self.own_file("client.conf", "autospawn = no\n")
         self.proc = None
         self.capture = None
+
+    def signal(self, sig):
+        """Sends sig to every process of the server."""
+        for proc in self.processes():
+            if proc and proc.poll() is None:
+                os.kill(proc.pid, sig)
+
+    @contextlib.contextmanager
+    def hung(self):
+        """The server's processes stopped, as a hung server; they go on afterwards, whatever
+        happened meanwhile."""
+        self.signal(signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            self.signal(signal.SIGCONT)
 
     def own_file(self, name, text):
         path = os.path.join(self.home, name)
@@ -109,17 +142,15 @@ class PulseAudio(SoundServer):
 
     name = "pulseaudio"
 
-    def __init__(self):
-        super().__init__()
-        # No client may start a server of its own: the test decides when there is one.
-        self.env["PULSE_CLIENTCONFIG"] = self.own_file("client.conf", "autospawn = no\n")
+    def processes(self):
+        return [self.proc]
 
     def start(self):
         self.proc = subprocess.Popen(
             self.command(["pulseaudio", "-n", "--daemonize=no", "--use-pid-file=no",
                           "--exit-idle-time=-1", "--system=no", "--disable-shm=yes",
                           "--log-level=error", "-L", "module-native-protocol-unix",
-                          "-L", "module-null-sink sink_name=zeph"]),
+                          "-L", "module-null-sink sink_name=%s" % SINK]),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 20
         while time.time() < deadline:
@@ -138,7 +169,7 @@ class PulseAudio(SoundServer):
             self.proc.wait(10)
 
     def capture_command(self):
-        return ["parec", "-d", "zeph.monitor", "--format=s16le", "--rate=%d" % RATE,
+        return ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=%d" % RATE,
                 "--channels=2", "--latency-msec=20"]
 
 
@@ -166,7 +197,7 @@ context.objects = [
     { factory = adapter
         args = {
             factory.name = support.null-audio-sink
-            node.name = zeph
+            node.name = %s
             media.class = Audio/Sink
             audio.position = [ FL FR ]
             audio.rate = %d
@@ -174,7 +205,7 @@ context.objects = [
         }
     }
 ]
-""" % (RATE, RATE)
+""" % (RATE, SINK, RATE)
 
 
 class PipeWire(SoundServer):
@@ -198,6 +229,15 @@ class PipeWire(SoundServer):
         self.own_file(os.path.join(fragments, "60-zeph.lua"), "bluez_monitor.enabled = false\n")
         self.manager = None
 
+    def processes(self):
+        return [self.proc]
+
+    def signal(self, sig):
+        super().signal(sig)
+        # wireplumber, with its session bus, in the group of dbus-run-session
+        if self.manager and self.manager.poll() is None:
+            os.killpg(self.manager.pid, sig)
+
     def start(self):
         self.proc = subprocess.Popen(self.command(["pipewire", "-c", self.conf]),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -215,7 +255,7 @@ class PipeWire(SoundServer):
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         while time.time() < deadline:
             # Ready once the session manager has made the sink the default one.
-            if '"zeph"' in self.answers(["pw-metadata", "-n", "default", "0",
+            if '"%s"' % SINK in self.answers(["pw-metadata", "-n", "default", "0",
                                          "default.audio.sink"]):
                 return
             for proc in (self.proc, self.manager):
@@ -243,24 +283,90 @@ class PipeWire(SoundServer):
                 pass
 
     def capture_command(self):
-        return ["pw-record", "-P", "{ stream.capture.sink = true }", "--target", "zeph",
+        return ["pw-record", "-P", "{ stream.capture.sink = true }", "--target", SINK,
                 "--format", "s16", "--rate", str(RATE), "--channels", "2", "-"]
 
 
-SERVERS = [PulseAudio, PipeWire]
+class PulseAudioThroughAlsa(PulseAudio):
+    """The same server through SDL's ALSA driver: ALSA's default device goes to it only when
+    a server runs as ALSA reads its configuration (libasound2-plugins' pulse hook)."""
+
+    name = "pulseaudio through alsa"
+    game_env = {"SDL_AUDIODRIVER": "alsa"}
+    # SDL's ALSA driver says so itself, on stderr, when its server goes away.
+    known_output = ("ALSA write failed (unrecoverable)",)
 
 
-def start_game_as_player(game, server):
+class PipeWirePulse(PipeWire):
+    """PipeWire with its PulseAudio server (pipewire-pulse), through SDL's pulseaudio driver."""
+
+    name = "pipewire-pulse"
+    game_env = {"SDL_AUDIODRIVER": "pulseaudio"}
+
+    def __init__(self):
+        super().__init__()
+        self.pulse = None
+
+    def processes(self):
+        return [self.proc, self.pulse]
+
+    def start(self):
+        super().start()
+        self.pulse = subprocess.Popen(self.command(["pipewire-pulse"]),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 20
+        while subprocess.run(self.command(["pactl", "info"]), stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if self.pulse.poll() is not None:
+                raise AssertionError("pipewire-pulse exited with %s" % self.pulse.returncode)
+            if time.time() > deadline:
+                raise AssertionError("pipewire-pulse did not answer")
+            time.sleep(0.1)
+
+    def kill(self):
+        if self.pulse and self.pulse.poll() is None:
+            self.pulse.kill()
+            self.pulse.wait(10)
+        super().kill()
+
+
+SERVERS = [PulseAudio, PulseAudioThroughAlsa, PipeWire, PipeWirePulse]
+
+
+def launch_as_player(game, server):
     """The private game copy, readable and writable by the player, started as the player."""
     command = game.player_command()
     # SDL's own choice of driver, as a player's desktop leaves it.
     game.env = {k: v for k, v in game.env.items() if not k.startswith("SDL_")}
     game.start(command=command, cwd=game.folder, env=dict(server.env, **server.game_env))
-    game.wait_for_window()
-    # Past the options screen to the main menu, where the title track loops.
+
+
+def press_until(game, name, done, what):
+    """Presses a key, and again while the screen has not taken it: a press that comes as the
+    window has only just appeared may be missed, and the screens act once per press."""
+    deadline = time.time() + PATIENCE
+    while time.time() < deadline:
+        game.key(name, hold=0.2)
+        try:
+            game.wait_for(done, 2, what)
+            return
+        except AssertionError:
+            if game.proc.poll() is not None:
+                raise
+    raise AssertionError("timed out waiting for %s\n%s" % (what, game.output()))
+
+
+def to_the_menu(game):
+    """Past the options screen to the main menu, where the title track loops."""
     screens = Screens(game)
-    game.key_until("Down", lambda: screens.options_row() == 1, "the window row")
-    game.key_until("Return", lambda: screens.menu_item() == 0, "the main menu")
+    press_until(game, "Down", lambda: screens.options_row() == 1, "the window row")
+    press_until(game, "Return", lambda: screens.menu_item() == 0, "the main menu")
+
+
+def start_game_as_player(game, server):
+    launch_as_player(game, server)
+    game.wait_for_window()
+    to_the_menu(game)
 
 
 def heard(server, game, what, listen_on=2.0):
@@ -300,7 +406,7 @@ def sound_stops_with_the_server_and_comes_back_with_it(game_dir, kind):
         levels = server.levels()[int(back * 10):]
         if sum(level > QUIET for level in levels) < 0.8 * len(levels):
             raise AssertionError("the track did not play on after it came back")
-        if game.output().strip():
+        if server.unexpected(game.output()):
             raise AssertionError("the game printed: " + game.output())
 
 
@@ -311,6 +417,112 @@ def a_server_that_comes_after_the_game_is_heard(game_dir, kind):
         server.start()
         first = heard(server, game, "the game stayed silent with a server there")
         print("  sound %.1f s after the server answered" % first)
+
+
+def quitting_never_waits_on_a_hung_server(game_dir, kind):
+    """Esc on the menu, or SIGTERM, with the server stopped while the title plays: the game
+    ends, exit code 0, with the scores saved, while the server stays stopped."""
+    with kind() as server:
+        server.start()
+        for how in ("Escape", "SIGTERM"):
+            with Game(game_dir, highscore=DEFAULT_TABLE, audio=None) as game:
+                start_game_as_player(game, server)
+                heard(server, game, "no sound before the server hung", listen_on=0)
+                with server.hung():
+                    time.sleep(1.5)  # past the game's one-second check of a quiet mixer
+                    asked = time.time()
+                    if how == "Escape":
+                        # Held until the game has gone: a busy machine may miss a short press.
+                        subprocess.run(["xdotool", "keydown", "Escape"], env=game.env)
+                        code = game.wait_exit(QUIT_BOUND)
+                        subprocess.run(["xdotool", "keyup", "Escape"], env=game.env)
+                    else:
+                        game.proc.send_signal(signal.SIGTERM)
+                        code = game.wait_exit(QUIT_BOUND)
+                    took = time.time() - asked
+                if code is None:
+                    raise AssertionError("%s: still running %d s later with its server stopped"
+                                         % (how, QUIT_BOUND))
+                print("  %s: ended %.2f s after it was asked to" % (how, took))
+                if code != 0:
+                    raise AssertionError("%s: exit code %s\n%s" % (how, code, game.output()))
+                if game.file("HIGHSCORE.DAT") != DEFAULT_TABLE:
+                    raise AssertionError("%s: the score file is not whole" % how)
+
+
+def starting_never_waits_on_a_hung_server(game_dir, kind):
+    """Started while its server is stopped, the game shows its window meanwhile, and its sound
+    joins once the server goes on."""
+    with kind() as server, Game(game_dir, highscore=DEFAULT_TABLE, audio=None) as game:
+        server.start()
+        with server.hung():
+            launch_as_player(game, server)
+            game.wait_for_window(START_BOUND)
+            print("  window %.2f s after the start with the server stopped"
+                  % (time.time() - game.started))
+        to_the_menu(game)
+        heard(server, game, "no sound once the stopped server went on")
+
+
+def repeats(reference, later, step=0.1, length=256):
+    """How many pieces of the reference (length frames every step seconds, each with sound)
+    come again, sample for sample, in later; and how many pieces were looked for. The servers
+    pass the game's samples through unchanged (one stream, full volume, the sink's own rate),
+    so a track that starts again plays the very same bytes."""
+    found = looked = 0
+    frame = 4
+    for at in range(0, len(reference) - length * frame, int(RATE * step) * frame):
+        piece = reference[at:at + length * frame]
+        samples = struct.unpack("<%dh" % (len(piece) // 2), piece)
+        if (sum(v * v for v in samples) / len(samples)) ** 0.5 <= QUIET:
+            continue  # a gap in the capture, not the tune
+        looked += 1
+        found += later.find(piece) >= 0
+    return found, looked
+
+
+def a_short_pause_is_not_a_loss(game_dir, kind):
+    """A server stopped for 1.5 s while the title plays: afterwards the title goes on from
+    where it was, it does not start again from its beginning. Judged from the captured sound:
+    the 7 s after the pause hold none of the title's first 3 s."""
+    with kind() as server, Game(game_dir, highscore=DEFAULT_TABLE, audio=None) as game:
+        server.start()
+        launch_as_player(game, server)
+        game.wait_for_window()
+        server.start_capture()
+        to_the_menu(game)
+        deadline = time.time() + PATIENCE
+        while server.first_sound() is None and time.time() < deadline:
+            time.sleep(0.2)
+        start = server.first_sound()
+        if start is None:
+            raise AssertionError("the title was not heard\n" + game.output())
+        per_second = RATE * 4
+        begun = int(start * 10) * per_second // 10
+        # Seven seconds into the title: well past what is compared with after the pause.
+        while os.path.getsize(server.capture_file) < begun + 7 * per_second:
+            time.sleep(0.1)
+        with server.hung():
+            paused_at = os.path.getsize(server.capture_file)
+            time.sleep(1.5)
+        # Without a fix the title started again about 2 s after the server went on.
+        while os.path.getsize(server.capture_file) < paused_at + 7 * per_second:
+            if time.time() > deadline + PATIENCE:
+                raise AssertionError("the capture stopped after the pause")
+            time.sleep(0.2)
+        server.stop_capture()
+        with open(server.capture_file, "rb") as f:
+            data = f.read()
+        after = data[paused_at:]
+        if max(server.levels()[paused_at // (per_second // 10):]) <= QUIET:
+            raise AssertionError("silent after the pause\n" + game.output())
+        found, looked = repeats(data[begun:begun + 3 * per_second], after)
+        print("  after the pause, %d of %d pieces of the title's first 3 s heard again"
+              % (found, looked))
+        if looked < 10:
+            raise AssertionError("the title's beginning was not heard whole")
+        if found > looked // 4:
+            raise AssertionError("the title started again from its beginning after a pause")
 
 
 def with_each_server(*scenarios):
@@ -332,4 +544,7 @@ if __name__ == "__main__":
     run_tests(with_each_server(
         sound_stops_with_the_server_and_comes_back_with_it,
         a_server_that_comes_after_the_game_is_heard,
+        quitting_never_waits_on_a_hung_server,
+        starting_never_waits_on_a_hung_server,
+        a_short_pause_is_not_a_loss,
     ))

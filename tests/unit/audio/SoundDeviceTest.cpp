@@ -1,7 +1,7 @@
 // A sound device that goes away and comes back, through SDL's disk driver: writing into
 // /dev/full makes SDL report the device lost, and its file is a link the test points elsewhere
 // for the device to open again; a device SDL pauses stands for one whose mixer stops asking
-// without a word. The game's handles stay valid throughout.
+// without a word. The game's handles stay valid throughout, and the track carries on.
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -140,9 +140,15 @@ TEST_F(SoundDeviceTest, AMixerThatStopsAskingIsLetGoAndTakenUpAgain) {
   ASSERT_NE(laser, nullptr);
   ASSERT_NE(title, nullptr);
   ASSERT_GE(FSOUND_Stream_Play(-1, title), 0);
+  // Well into the track (about a second long), so that starting it again would show.
+  const auto playedAWhile = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Mix_GetMusicPosition(nullptr) < 0.4 && std::chrono::steady_clock::now() < playedAWhile)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const SDL_AudioDeviceID device = mixerDevice();
   ASSERT_NE(device, 0u);
   SDL_PauseAudioDevice(device, 1);
+  const double pausedAt = Mix_GetMusicPosition(nullptr);
+  ASSERT_GE(pausedAt, 0.4) << "the track did not play";
 
   // A short silence is no lost device; a second of it is.
   for (int check = 0; check < 10; ++check) {
@@ -154,10 +160,12 @@ TEST_F(SoundDeviceTest, AMixerThatStopsAskingIsLetGoAndTakenUpAgain) {
   ASSERT_FALSE(soundDeviceOpen()) << "a mixer quiet for a second is still taken for working";
   EXPECT_EQ(FSOUND_PlaySound(-1, laser), -1);
 
-  // The same way back as after a device SDL reported gone: open again, the track restarts.
+  // The same way back as after a device SDL reported gone: open again, and the track carries
+  // on from where it stopped rather than from its start.
   ASSERT_TRUE(tickUntil(true)) << "the device was not opened again";
   EXPECT_EQ(SDL_GetAudioDeviceStatus(mixerDevice()), SDL_AUDIO_PLAYING);
   EXPECT_TRUE(Mix_PlayingMusic()) << "the track did not resume";
+  EXPECT_GE(Mix_GetMusicPosition(nullptr), pausedAt - 0.05) << "the track started again";
   EXPECT_GE(FSOUND_PlaySound(-1, laser), 0);
 }
 
