@@ -57,7 +57,9 @@ def test_title_music_fades_out_and_the_level_track_follows(game_dir):
         menu = game.audio_mark()
         time.sleep(2.0)
         chosen = choose(game, 1, game.audio_mark)  # Score
-        time.sleep(6.0)
+        # Six seconds of sound, not of the clock: on a busy machine SDL's disk driver writes
+        # as little as nine tenths of real time.
+        game.wait_for(lambda: game.audio_mark() > chosen + 6.05, 20, "6 s of sound after Score")
         game.keys("Escape", "Escape")
         check(game.wait_exit() == 0, "exit code")
 
