@@ -8,6 +8,7 @@ is skipped with its reason; the others still run.
 """
 
 import os
+import pwd
 import shutil
 import subprocess
 import sys
@@ -74,6 +75,7 @@ class Compositor:
         self.outer = None
         self.proc = None
         self.inner = None
+        self.xauthority = None
 
     def command(self):
         raise NotImplementedError
@@ -85,15 +87,32 @@ class Compositor:
         return env
 
     def report_display(self):
-        """A shell line the compositor runs as its client: it writes the Xwayland display."""
-        return "echo \"$DISPLAY\" > %s; exec sleep 600" % self.display_file
+        """A script the compositor runs as its client: it writes the Xwayland display."""
+        script = os.path.join(self.tmp, "report-display")
+        with open(script, "w") as f:
+            # An Xwayland of another user's (sway's) lets in only its own user: it lets in
+            # the tests' user too, as a player's session lets in their other programs.
+            f.write("#!/bin/sh\nxhost +si:localuser:%s >/dev/null\n"
+                    "echo \"$DISPLAY $XAUTHORITY\" > %s.new\nmv %s.new %s\nexec sleep 600\n"
+                    % ((pwd.getpwuid(os.getuid()).pw_name,) + (self.display_file,) * 3))
+        os.chmod(script, 0o755)
+        return script
 
     def inner_display(self):
+        """The Xwayland display, and where its cookie is when it wants one (sway's does)."""
         if os.path.exists(self.display_file):
             with open(self.display_file) as f:
-                value = f.read().strip()
-            return value or None
+                words = f.read().split()
+            if words:
+                self.xauthority = words[1] if len(words) > 1 else None
+                return words[0]
         return None
+
+    def inner_env(self):
+        env = {"DISPLAY": self.inner}
+        if self.xauthority:
+            env["XAUTHORITY"] = self.xauthority
+        return env
 
     def start(self):
         if not shutil.which(self.binary):
@@ -112,7 +131,7 @@ class Compositor:
                 raise Skip("%s cannot run here: it exited with %s: %s"
                            % (self.name, self.proc.returncode, self.log_tail()))
             self.inner = self.inner_display()
-            if self.inner and _run(["xdpyinfo"], dict(os.environ, DISPLAY=self.inner),
+            if self.inner and _run(["xdpyinfo"], dict(os.environ, **self.inner_env()),
                                    timeout=20).returncode == 0:
                 # The pointer rests in the compositor's window on the outer display, so the
                 # outer server gives the compositor its keys (no window manager there).
@@ -180,7 +199,7 @@ class Sway(Compositor):
         # sway refuses to run as root: it runs as an ordinary user, in folders of its own.
         config = os.path.join(self.tmp, "config")
         with open(config, "w") as f:
-            f.write("output * mode %dx%d\nxwayland enable\nexec sh -c '%s'\n"
+            f.write("output * mode %dx%d\nxwayland enable\nexec %s\n"
                     % (OUTPUT_W, OUTPUT_H, self.report_display()))
         for path in (self.tmp, self.runtime, config):
             os.chown(path, PLAYER, PLAYER)
@@ -205,7 +224,7 @@ class KWin(Compositor):
         shutil.copy(shutil.which(self.binary), copy)
         return [copy, "--x11-display", self.outer.display, "--width", str(OUTPUT_W),
                 "--height", str(OUTPUT_H), "--xwayland", "--socket", "zeph-kwin",
-                "sh", "-c", self.report_display()]
+                self.report_display()]
 
     def environment(self):
         return dict(super().environment(), KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa")
@@ -217,7 +236,7 @@ class Mutter(Compositor):
     def command(self):
         # mutter wants a session bus of its own.
         return ["dbus-run-session", "--", "mutter", "--nested", "--wayland",
-                "--wayland-display=zeph-mutter", "--", "sh", "-c", self.report_display()]
+                "--wayland-display=zeph-mutter", "--", self.report_display()]
 
     def environment(self):
         return dict(super().environment(), MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d"
@@ -300,14 +319,17 @@ def changed_box(before, after):
     return (first // before.stride, rows[0], last // before.stride + 1, rows[-1] + 1)
 
 
-def key_until(compositor, game, name, done, what, timeout=15):
-    """Holds a key on the outer display until done() says the game took it."""
-    _run(["xdotool", "keydown", name], compositor.outer.env)
-    try:
-        game.wait_for(done, timeout, what)
-    finally:
-        _run(["xdotool", "keyup", name], compositor.outer.env)
-        time.sleep(0.15)
+def key_until(compositor, game, name, done, what, timeout=20):
+    """Short presses on the outer display (held less than the compositor's key repeat
+    delay) until done() says the game took one: a busy machine may lose a press."""
+    deadline = time.time() + timeout
+    while True:
+        key(compositor, name, after=0)
+        try:
+            return game.wait_for(done, 3, what)
+        except AssertionError:
+            if time.time() > deadline:
+                raise
 
 
 def key(compositor, name, hold=0.1, after=0.15):
@@ -320,8 +342,8 @@ def key(compositor, name, hold=0.1, after=0.15):
 def play(compositor, game_dir, full_screen):
     """Options screen, the menu, a game of TimeAttack: move, fire, Esc back to the menu, then
     leave (Esc in the window, Quit in full screen); the exit code is 0."""
-    env = {"DISPLAY": compositor.inner}
-    with Game(game_dir, highscore=DEFAULT_TABLE, display=False, env=env) as game:
+    with Game(game_dir, highscore=DEFAULT_TABLE, display=False,
+              env=compositor.inner_env()) as game:
         seen = Seen(game, compositor)
         desktop = seen.shot()
         game.start()
@@ -331,12 +353,15 @@ def play(compositor, game_dir, full_screen):
         seen.find_window_picture(desktop)
         game.wait_for(lambda: screens.options_row() == 0, 15, "the options screen")
         if full_screen:
-            key(compositor, "Return")
-            seen.origin, seen.scale = FULL_ORIGIN, FULL_SCALE
+            def full_screen_menu():
+                seen.origin, seen.scale = FULL_ORIGIN, FULL_SCALE
+                return screens.menu_item() == 0
+            key_until(compositor, game, "Return", full_screen_menu, "the full-screen menu")
         else:
             key_until(compositor, game, "Down", lambda: screens.options_row() == 1,
                       "the window row")
-            key(compositor, "Return")
+            key_until(compositor, game, "Return", lambda: screens.menu_item() == 0,
+                      "the menu")
         game.wait_for(lambda: screens.menu_item() == 0, 15, "the main menu")
         if full_screen:
             check_full_screen_picture(compositor, seen, game)
@@ -418,9 +443,16 @@ def save_png(shot, path):
 def run(compositor_class, game_dir):
     for full_screen in (False, True):
         compositor = compositor_class()
+        what = "full screen" if full_screen else "window"
         try:
             compositor.start()
             play(compositor, game_dir, full_screen)
+        except AssertionError as error:
+            if os.environ.get("ZEPH_E2E_SHOTS"):
+                save_png(Seen(None, compositor).shot(), os.path.join(
+                    os.environ["ZEPH_E2E_SHOTS"], "%s-%s-failed.png" % (compositor.name,
+                                                                       what.replace(" ", "-"))))
+            raise AssertionError("%s: %s" % (what, error)) from None
         finally:
             compositor.close()
 
