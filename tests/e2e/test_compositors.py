@@ -17,7 +17,7 @@ import time
 import struct
 import zlib
 
-from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb, same_colour
+from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb
 from test_game import check
 
 OUTPUT_W, OUTPUT_H = 1920, 1080  # 16:9: full screen shows the 4:3 picture between bars
@@ -256,7 +256,9 @@ class ScaledShot(Screenshot):
 
 
 class Seen:
-    """The game as the player sees it on the outer display, for zephe2e's Screens."""
+    """The game as the player sees it, for zephe2e's Screens: read from the game's own window
+    on the Xwayland display (cheap, and where the compositor put it does not matter); what
+    the compositor shows of it is read from the outer display (outer_shot)."""
 
     def __init__(self, game, compositor):
         self.game, self.compositor = game, compositor
@@ -266,58 +268,18 @@ class Seen:
         return self.game.bitmap(name)
 
     def shot(self):
+        data = subprocess.run(["xwd", "-silent", "-id", str(self.game.window)],
+                              env=self.game.env, stdout=subprocess.PIPE, check=True,
+                              timeout=30).stdout
+        return ScaledShot(data, self.origin, self.scale)
+
+    def outer_shot(self):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.compositor.outer.env,
                               stdout=subprocess.PIPE, check=True, timeout=30).stdout
-        return ScaledShot(data, self.origin, self.scale)
+        return ScaledShot(data, (0, 0), 1)
 
     def screenshot(self):
         return self.shot()
-
-    def find_window_picture(self, before, timeout=15):
-        """Where the window's 640x480 picture is on the outer display: within what changed
-        since `before` (the desktop without the game), where the options screen's picture
-        fits. Compositors place and decorate the window as they like, and weston's own
-        placement is not the one the window's X position says."""
-        loader = self.bitmap("LOADER.BMP")
-        half = loader.width // 2
-        at = ((320 - half) // 2, 100)  # the highlighted full-screen row
-        samples = [(x, y) for y in range(2, 30, 5) for x in range(2, half - 2, 9)
-                   if loader.pixel(x, y) != (255, 0, 255)]
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            shot = self.shot()
-            box = changed_box(before, shot)
-            if box:
-                x0, y0, x1, y1 = box
-                for oy in range(y0, y1 - 480 + 2):
-                    for ox in range(x0, x1 - 640 + 2):
-                        shot.origin = (ox, oy)
-                        if all(same_colour(shot.pixel(at[0] + x, at[1] + y), loader.pixel(x, y))
-                               for x, y in samples):
-                            self.origin, self.scale = (ox, oy), 2
-                            return self.origin
-            time.sleep(0.3)
-        raise AssertionError("the options screen's picture is nowhere on the outer display")
-
-
-def changed_box(before, after):
-    """The box (x0, y0, x1, y1) of the pixels that differ between two shots, or None."""
-    stride = before.line_bytes
-    a, b = before.pixels, after.pixels
-    rows = [y for y in range(before.height)
-            if a[y * stride:(y + 1) * stride] != b[y * stride:(y + 1) * stride]]
-    if not rows:
-        return None
-    first = last = None
-    for y in rows[::4]:
-        ra, rb = a[y * stride:(y + 1) * stride], b[y * stride:(y + 1) * stride]
-        lo = next(i for i in range(0, len(ra), before.stride) if ra[i:i + 3] != rb[i:i + 3])
-        hi = next(i for i in range(len(ra) - before.stride, -1, -before.stride)
-                  if ra[i:i + 3] != rb[i:i + 3])
-        first = lo if first is None else min(first, lo)
-        last = hi if last is None else max(last, hi)
-    return (first // before.stride, rows[0], last // before.stride + 1, rows[-1] + 1)
-
 
 def key_until(compositor, game, name, done, what, timeout=20):
     """Short presses on the outer display (held less than the compositor's key repeat
@@ -326,7 +288,7 @@ def key_until(compositor, game, name, done, what, timeout=20):
     while True:
         key(compositor, name, after=0)
         try:
-            return game.wait_for(done, 3, what)
+            return game.wait_for(done, 1.5, what)
         except AssertionError:
             if time.time() > deadline:
                 raise
@@ -345,12 +307,10 @@ def play(compositor, game_dir, full_screen):
     with Game(game_dir, highscore=DEFAULT_TABLE, display=False,
               env=compositor.inner_env()) as game:
         seen = Seen(game, compositor)
-        desktop = seen.shot()
         game.start()
         screens = Screens(seen)
         game.window = game.wait_for(game.game_window, 15, "the game window")
         check(game.window_geometry()[2:] == (640, 480), "the window is 640x480")
-        seen.find_window_picture(desktop)
         game.wait_for(lambda: screens.options_row() == 0, 15, "the options screen")
         if full_screen:
             def full_screen_menu():
@@ -383,9 +343,11 @@ def play(compositor, game_dir, full_screen):
             for step in (1, 2, 3, 4):
                 key_until(compositor, game, "Down", lambda: screens.menu_item() == step,
                           "menu item %d" % step)
-            key(compositor, "Return", after=0)
+            leave = "Return"
         else:
-            key(compositor, "Escape", after=0)
+            leave = "Escape"
+        key_until(compositor, game, leave, lambda: game.proc.poll() is not None,
+                  "the program to leave")
         check(game.wait_exit() == 0, "exit code 0 (%s)" % game.output())
         check(compositor.alive(), "%s is still running" % compositor.name)
 
@@ -397,18 +359,22 @@ def board_pixels(seen):
 
 def check_full_screen_picture(compositor, seen, game):
     """4:3 between black bars, each game pixel a sharp 4x4 block, above every panel."""
-    shot = seen.shot()
-    shot.origin = (0, 0)
+    shot = seen.outer_shot()
     left, top = FULL_ORIGIN
     right, bottom = left + 1280, top + 960
     bars = [(x, y) for x in (0, left - 1, right, OUTPUT_W - 1) for y in range(0, OUTPUT_H, 60)]
     bars += [(x, y) for y in (0, top - 1, bottom, OUTPUT_H - 1) for x in range(left, right, 80)]
     lit = [(x, y) for x, y in bars if shot.window_pixel(x, y) != BLACK]
     check(not lit, "the bars are black (not at %s)" % lit[:5])
-    # The top of the picture is the game's (weston's panel would cover it): the menu's top row.
-    menu = game.bitmap("menu.bmp")
-    seen_menu = Screens(seen)
-    check(seen_menu.menu_item() == 0, "the menu fills the picture")
+    # All of the picture is the game's window as drawn, its top too (where weston's panel
+    # would be); the two reads are moments apart, and the stars twinkle in between.
+    inner = seen.shot()
+    inner.origin, inner.scale = (0, 0), 1
+    for y0, y1, name in ((top, top + 32, "the top of the picture"), (0, OUTPUT_H, "the screen")):
+        samples = [(x, y) for y in range(y0, y1, 3) for x in range(0, OUTPUT_W, 5)]
+        same = sum(shot.window_pixel(x, y) == inner.window_pixel(x, y) for x, y in samples)
+        check(same > 0.9 * len(samples), "%s is the game's window as drawn (%d of %d pixels)"
+              % (name, same, len(samples)))
     blurred = 0
     for fy in range(0, 240, 6):
         for fx in range(0, 320, 6):
@@ -416,7 +382,6 @@ def check_full_screen_picture(compositor, seen, game):
             block = {shot.window_pixel(x + dx, y + dy) for dy in range(4) for dx in range(4)}
             blurred += len(block) > 1
     check(blurred == 0, "%d game pixels are not one colour on screen (blurred)" % blurred)
-    del menu
     # ZEPH_E2E_SHOTS=FOLDER keeps what the player saw, one PNG a compositor.
     if os.environ.get("ZEPH_E2E_SHOTS"):
         save_png(shot, os.path.join(os.environ["ZEPH_E2E_SHOTS"], compositor.name + ".png"))
@@ -441,20 +406,21 @@ def save_png(shot, path):
 
 
 def run(compositor_class, game_dir):
-    for full_screen in (False, True):
-        compositor = compositor_class()
-        what = "full screen" if full_screen else "window"
-        try:
-            compositor.start()
-            play(compositor, game_dir, full_screen)
-        except AssertionError as error:
-            if os.environ.get("ZEPH_E2E_SHOTS"):
-                save_png(Seen(None, compositor).shot(), os.path.join(
-                    os.environ["ZEPH_E2E_SHOTS"], "%s-%s-failed.png" % (compositor.name,
-                                                                       what.replace(" ", "-"))))
-            raise AssertionError("%s: %s" % (what, error)) from None
-        finally:
-            compositor.close()
+    compositor = compositor_class()
+    try:
+        compositor.start()
+        for full_screen in (False, True):
+            what = "full screen" if full_screen else "window"
+            try:
+                play(compositor, game_dir, full_screen)
+            except AssertionError as error:
+                if os.environ.get("ZEPH_E2E_SHOTS"):
+                    save_png(Seen(None, compositor).outer_shot(), os.path.join(
+                        os.environ["ZEPH_E2E_SHOTS"],
+                        "%s-%s-failed.png" % (compositor.name, what.replace(" ", "-"))))
+                raise AssertionError("%s: %s" % (what, error)) from None
+    finally:
+        compositor.close()
 
 
 def case(compositor_class):
