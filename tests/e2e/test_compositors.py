@@ -17,7 +17,7 @@ import time
 import struct
 import zlib
 
-from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb
+from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb, picture_shown
 from test_game import check
 
 OUTPUT_W, OUTPUT_H = 1920, 1080  # 16:9: full screen shows the 4:3 picture between bars
@@ -268,10 +268,18 @@ class Seen:
         return self.game.bitmap(name)
 
     def shot(self):
-        data = subprocess.run(["xwd", "-silent", "-id", str(self.game.window)],
-                              env=self.game.env, stdout=subprocess.PIPE, check=True,
-                              timeout=30).stdout
-        return ScaledShot(data, self.origin, self.scale)
+        # While the window is unmapped (switching to full screen) it cannot be read.
+        deadline = time.time() + 10
+        while True:
+            read = subprocess.run(["xwd", "-silent", "-id", str(self.game.window)],
+                                  env=self.game.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=30)
+            if read.returncode == 0 or time.time() > deadline:
+                break
+            time.sleep(0.1)
+        if read.returncode != 0:
+            raise AssertionError("the game's window cannot be read: %s" % read.stderr.strip())
+        return ScaledShot(read.stdout, self.origin, self.scale)
 
     def outer_shot(self):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.compositor.outer.env,
@@ -366,15 +374,11 @@ def check_full_screen_picture(compositor, seen, game):
     bars += [(x, y) for y in (0, top - 1, bottom, OUTPUT_H - 1) for x in range(left, right, 80)]
     lit = [(x, y) for x, y in bars if shot.window_pixel(x, y) != BLACK]
     check(not lit, "the bars are black (not at %s)" % lit[:5])
-    # All of the picture is the game's window as drawn, its top too (where weston's panel
-    # would be); the two reads are moments apart, and the stars twinkle in between.
-    inner = seen.shot()
-    inner.origin, inner.scale = (0, 0), 1
-    for y0, y1, name in ((top, top + 32, "the top of the picture"), (0, OUTPUT_H, "the screen")):
-        samples = [(x, y) for y in range(y0, y1, 3) for x in range(0, OUTPUT_W, 5)]
-        same = sum(shot.window_pixel(x, y) == inner.window_pixel(x, y) for x, y in samples)
-        check(same > 0.9 * len(samples), "%s is the game's window as drawn (%d of %d pixels)"
-              % (name, same, len(samples)))
+    # The picture's top is the game's (weston's panel would cover it): the menu's background.
+    framed = seen.outer_shot()
+    framed.origin, framed.scale = FULL_ORIGIN, FULL_SCALE
+    shown = picture_shown(framed, game.bitmap("BG.bmp"), 0, 0, 280, 8, 0, 0)
+    check(shown > 0.9, "the top of the picture is the menu's (%.2f of it)" % shown)
     blurred = 0
     for fy in range(0, 240, 6):
         for fx in range(0, 320, 6):
@@ -413,7 +417,7 @@ def run(compositor_class, game_dir):
             what = "full screen" if full_screen else "window"
             try:
                 play(compositor, game_dir, full_screen)
-            except AssertionError as error:
+            except Exception as error:
                 if os.environ.get("ZEPH_E2E_SHOTS"):
                     save_png(Seen(None, compositor).outer_shot(), os.path.join(
                         os.environ["ZEPH_E2E_SHOTS"],
