@@ -7,6 +7,8 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 // Allegro's X lock macros count on a volatile int, which C++20 deprecates.
@@ -37,10 +39,72 @@ void setStateProperty() {
   }
 }
 
+// The first 32-bit value of a window property, or -1 when it has none.
+long firstValue(Atom property, Atom type) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(_xwin.display, _xwin.wm_window, property, 0, 1, False, type, &actualType,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count > 0)
+    value = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return value;
+}
+
+// A window manager takes a re-mapped window's new state only once it has let the old one go
+// (it may clear _NET_WM_STATE when it does): wait for that, as it says by dropping WM_STATE.
+// Without a window manager there is none to wait for.
+void waitUntilWithdrawn() {
+  constexpr long kWithdrawn = 0;
+  const Atom wmState = atom("WM_STATE");
+  for (int i = 0; i < 100; ++i) {  // a second at most
+    XSync(_xwin.display, False);
+    const long state = firstValue(wmState, wmState);
+    if (state == -1 || state == kWithdrawn) return;
+    usleep(10000);
+  }
+}
+
 // Allegro calls this when it makes the window and whenever it unmaps it to change modes.
 void setWindowDefaults() {
   if (allegroWindowDefaults) allegroWindowDefaults();
-  if (_xwin.display) setStateProperty();
+  if (!_xwin.display || _xwin.wm_window == None) return;
+  if (fullScreenWanted) waitUntilWithdrawn();
+  setStateProperty();
+}
+
+bool markedFullScreen() {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  const Atom fullScreen = atom("_NET_WM_STATE_FULLSCREEN");
+  if (XGetWindowProperty(_xwin.display, _xwin.wm_window, atom("_NET_WM_STATE"), 0, 32, False,
+                         XA_ATOM, &actualType, &format, &count, &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long i = 0; i < count; ++i)
+      found = found || reinterpret_cast<Atom*>(data)[i] == fullScreen;
+  if (data) XFree(data);
+  return found;
+}
+
+void sendFullScreenRequest() {
+  constexpr long kAdd = 1, kFromApplication = 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = _xwin.wm_window;
+  event.xclient.message_type = atom("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = kAdd;
+  event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+  event.xclient.data.l[3] = kFromApplication;
+  XSendEvent(_xwin.display, RootWindow(_xwin.display, _xwin.screen), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(_xwin.display, False);
 }
 
 struct RandrFree {
@@ -101,18 +165,13 @@ void markFullScreen(bool on) {
 void requestFullScreen() {
   if (!onX11() || _xwin.wm_window == None) return;
   XLOCK();
-  constexpr long kAdd = 1, kFromApplication = 1;
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = _xwin.wm_window;
-  event.xclient.message_type = atom("_NET_WM_STATE");
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = kAdd;
-  event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
-  event.xclient.data.l[3] = kFromApplication;
-  XSendEvent(_xwin.display, RootWindow(_xwin.display, _xwin.screen), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(_xwin.display);
+  // A window manager that lost the mark while the window was away is asked as for a shown
+  // window, until it says the window is full screen (a second at most; none says nothing).
+  const Atom wmState = atom("WM_STATE");
+  for (int i = 0; i < 10 && firstValue(wmState, wmState) != -1 && !markedFullScreen(); ++i) {
+    sendFullScreenRequest();
+    usleep(100000);
+  }
   XUNLOCK();
 }
 #pragma GCC diagnostic pop

@@ -2,9 +2,10 @@
 
 Each compositor is nested in its own Xvfb with a 16:9 output; keys are typed on that outer
 Xvfb, so they reach the game through the compositor's own focus and keyboard, as a player's
-do (xdotool inside Xwayland would go through XTEST, which ignores focus). The picture is read
-from the outer Xvfb too: what the compositor really shows. A compositor that cannot run here
-is skipped with its reason; the others still run.
+do (xdotool inside Xwayland would go through XTEST, which ignores focus). The game's screens
+are read from its own window on the Xwayland display; the full-screen picture from the outer
+Xvfb: what the compositor really shows. A compositor that cannot run here is skipped with its
+reason; the others still run.
 """
 
 import os
@@ -13,8 +14,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import struct
+import time
 import zlib
 
 from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb, picture_shown
@@ -39,23 +40,7 @@ class Outer(Xvfb):
     """The outer display the compositor draws into and takes its keys from."""
 
     def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % (OUTPUT_W, OUTPUT_H), "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        number = b""
-        deadline = time.time() + 20
-        while not number.endswith(b"\n") and time.time() < deadline:
-            chunk = os.read(read_fd, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_fd)
-        if not number.strip():
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+        super().__init__("%dx%d" % (OUTPUT_W, OUTPUT_H))
         self.env = dict(os.environ, DISPLAY=self.display)
 
 
@@ -227,7 +212,9 @@ class KWin(Compositor):
                 self.report_display()]
 
     def environment(self):
-        return dict(super().environment(), KWIN_COMPOSE="Q", QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa")
+        # QPainter compositing: no GPU here, and the game's picture needs no scaling of KWin's.
+        return dict(super().environment(), KWIN_COMPOSE="Q",
+                    QT_QPA_PLATFORM="wayland-org.kde.kwin.qpa")
 
 
 class Mutter(Compositor):
@@ -289,17 +276,24 @@ class Seen:
     def screenshot(self):
         return self.shot()
 
-def key_until(compositor, game, name, done, what, timeout=20):
+def key_until(compositor, game, name, done, what, again=None, timeout=30):
     """Short presses on the outer display (held less than the compositor's key repeat
-    delay) until done() says the game took one: a busy machine may lose a press."""
+    delay) until done() says the game took one: a busy machine may lose a press. Pressed
+    again only while again() says the screen has not moved on (the last press was lost)."""
     deadline = time.time() + timeout
+    key(compositor, name, after=0)
     while True:
-        key(compositor, name, after=0)
         try:
-            return game.wait_for(done, 1.5, what)
+            return game.wait_for(done, 2, what)
         except AssertionError:
             if time.time() > deadline:
                 raise
+        try:
+            lost = again is None or again()
+        except AssertionError:  # the window went away meanwhile: it was taken
+            lost = False
+        if lost:
+            key(compositor, name, after=0)
 
 
 def key(compositor, name, hold=0.1, after=0.15):
@@ -322,42 +316,53 @@ def play(compositor, game_dir, full_screen):
         game.wait_for(lambda: screens.options_row() == 0, 15, "the options screen")
         if full_screen:
             def full_screen_menu():
+                # The window grows to the output's size, then the menu shows in it.
+                if game.window_geometry()[2:] != (OUTPUT_W, OUTPUT_H):
+                    return False
                 seen.origin, seen.scale = FULL_ORIGIN, FULL_SCALE
                 return screens.menu_item() == 0
-            key_until(compositor, game, "Return", full_screen_menu, "the full-screen menu")
+
+            def options_shown():
+                return (game.window_geometry()[2:] == (640, 480)
+                        and screens.options_row() == 0)
+            key_until(compositor, game, "Return", full_screen_menu, "the full-screen menu",
+                      options_shown)
         else:
             key_until(compositor, game, "Down", lambda: screens.options_row() == 1,
-                      "the window row")
+                      "the window row", lambda: screens.options_row() == 0)
             key_until(compositor, game, "Return", lambda: screens.menu_item() == 0,
-                      "the menu")
-        game.wait_for(lambda: screens.menu_item() == 0, 15, "the main menu")
+                      "the menu", lambda: screens.options_row() == 1)
         if full_screen:
             check_full_screen_picture(compositor, seen, game)
-        for step in (1, 2):
-            key_until(compositor, game, "Down", lambda: screens.menu_item() == step,
-                      "menu item %d" % step)
-        key_until(compositor, game, "Return", screens.in_game, "TimeAttack's board")
+        menu_to(compositor, game, screens, 2)
+        key_until(compositor, game, "Return", screens.in_game, "TimeAttack's board",
+                  lambda: screens.menu_item() == 2)
         game.wait_for(lambda: screens.cannon() is not None, 15, "the cannon")
         column = screens.column()
         move = "Left" if column else "Right"
         key_until(compositor, game, move, lambda: screens.column() not in (None, column),
-                  "the cannon to move")
+                  "the cannon to move", lambda: screens.column() == column)
         board = board_pixels(seen)
         key_until(compositor, game, "space", lambda: board_pixels(seen) != board,
                   "a shot to change the board")
         key_until(compositor, game, "Escape", lambda: screens.menu_item() is not None,
-                  "the menu after Esc")
+                  "the menu after Esc", lambda: screens.cannon() is not None)
         if full_screen:
-            for step in (1, 2, 3, 4):
-                key_until(compositor, game, "Down", lambda: screens.menu_item() == step,
-                          "menu item %d" % step)
-            leave = "Return"
+            menu_to(compositor, game, screens, 4)
+            leave, still = "Return", lambda: screens.menu_item() == 4
         else:
-            leave = "Escape"
+            leave, still = "Escape", lambda: screens.menu_item() == 0
         key_until(compositor, game, leave, lambda: game.proc.poll() is not None,
-                  "the program to leave")
+                  "the program to leave", still)
         check(game.wait_exit() == 0, "exit code 0 (%s)" % game.output())
         check(compositor.alive(), "%s is still running" % compositor.name)
+
+
+def menu_to(compositor, game, screens, item):
+    """Down from the top of the main menu to an item."""
+    for step in range(1, item + 1):
+        key_until(compositor, game, "Down", lambda: screens.menu_item() == step,
+                  "menu item %d" % step, lambda: screens.menu_item() == step - 1)
 
 
 def board_pixels(seen):
