@@ -39,15 +39,15 @@ void setStateProperty() {
   }
 }
 
-// The first 32-bit value of a window property, or -1 when it has none.
-long firstValue(Atom property, Atom type) {
+// The first 32-bit value of a window's property, or -1 when it has none.
+long firstValue(Window window, Atom property, Atom type) {
   Atom actualType = None;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   long value = -1;
-  if (XGetWindowProperty(_xwin.display, _xwin.wm_window, property, 0, 1, False, type, &actualType,
-                         &format, &count, &after, &data) == Success &&
+  if (XGetWindowProperty(_xwin.display, window, property, 0, 1, False, type, &actualType, &format,
+                         &count, &after, &data) == Success &&
       data && format == 32 && count > 0)
     value = reinterpret_cast<long*>(data)[0];
   if (data) XFree(data);
@@ -62,7 +62,7 @@ void waitUntilWithdrawn() {
   const Atom wmState = atom("WM_STATE");
   for (int i = 0; i < 100; ++i) {  // a second at most
     XSync(_xwin.display, False);
-    const long state = firstValue(wmState, wmState);
+    const long state = firstValue(_xwin.wm_window, wmState, wmState);
     if (state == -1 || state == kWithdrawn) return;
     usleep(10000);
   }
@@ -166,11 +166,15 @@ void requestFullScreen() {
   if (!onX11() || _xwin.wm_window == None) return;
   XLOCK();
   // A window manager that lost the mark while the window was away is asked as for a shown
-  // window, until it says the window is full screen (a second at most; none says nothing).
+  // window, until it has taken the window in and says it is full screen. Without a window
+  // manager there is nobody to ask.
   const Atom wmState = atom("WM_STATE");
-  for (int i = 0; i < 10 && firstValue(wmState, wmState) != -1 && !markedFullScreen(); ++i) {
+  const Window root = RootWindow(_xwin.display, _xwin.screen);
+  const bool managed = firstValue(root, atom("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW) != -1;
+  for (int i = 0; managed && i < 30; ++i) {  // a second and a half at most
+    if (firstValue(_xwin.wm_window, wmState, wmState) != -1 && markedFullScreen()) break;
     sendFullScreenRequest();
-    usleep(100000);
+    usleep(50000);
   }
   XUNLOCK();
 }

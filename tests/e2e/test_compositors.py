@@ -371,18 +371,35 @@ def board_pixels(seen):
 
 
 def check_full_screen_picture(compositor, seen, game):
-    """4:3 between black bars, each game pixel a sharp 4x4 block, above every panel."""
+    """4:3 between black bars, each game pixel a sharp 4x4 block, above every panel: once the
+    compositor has finished putting the window in place."""
+    faults = []
+
+    def faultless():
+        try:
+            full_screen_picture(compositor, seen, game)
+            return True
+        except AssertionError as fault:
+            faults[:] = [fault]
+            return False
+    try:
+        game.wait_for(faultless, 15, "the full-screen picture")
+    except AssertionError:
+        raise faults[0] if faults else AssertionError("no full-screen picture") from None
+
+
+def full_screen_picture(compositor, seen, game):
     shot = seen.outer_shot()
     left, top = FULL_ORIGIN
     right, bottom = left + 1280, top + 960
-    bars = [(x, y) for x in (0, left - 1, right, OUTPUT_W - 1) for y in range(0, OUTPUT_H, 60)]
-    bars += [(x, y) for y in (0, top - 1, bottom, OUTPUT_H - 1) for x in range(left, right, 80)]
+    # (Not the corners, where compositors keep their pointer and their own marks.)
+    bars = [(x, y) for x in (40, left - 1, right, OUTPUT_W - 41) for y in range(40, 1040, 60)]
+    bars += [(x, y) for y in (20, top - 1, bottom, OUTPUT_H - 21) for x in range(left, right, 80)]
     lit = [(x, y) for x, y in bars if shot.window_pixel(x, y) != BLACK]
     check(not lit, "the bars are black (not at %s)" % lit[:5])
     # The picture's top is the game's (weston's panel would cover it): the menu's background.
-    framed = seen.outer_shot()
-    framed.origin, framed.scale = FULL_ORIGIN, FULL_SCALE
-    shown = picture_shown(framed, game.bitmap("BG.bmp"), 0, 0, 280, 8, 0, 0)
+    shot.origin, shot.scale = FULL_ORIGIN, FULL_SCALE
+    shown = picture_shown(shot, game.bitmap("BG.bmp"), 0, 0, 280, 8, 0, 0)
     check(shown > 0.9, "the top of the picture is the menu's (%.2f of it)" % shown)
     blurred = 0
     for fy in range(0, 240, 6):
