@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "app/Display.h"
+#include "app/DisplaySeam.h"
 #include "game/GameState.h"
 #include "gfx/Assets.h"
 
@@ -133,7 +135,37 @@ void memcpy_frame(benchmark::State& state) {
   }
 }
 
+int acceptEveryMode(int, int, int, int, int) { return 0; }
+OutputSize benchOutput;
+OutputSize benchOutputSize() { return benchOutput; }
+
+// presentFrame in full screen on an output of range(0) x range(1): the 2x stretch, the whole-
+// factor enlargement and the copy to a memory bitmap standing in for the screen (the X
+// driver's own colour conversion and upload come on top).
+void presentFrame_fullScreen(benchmark::State& state) {
+  Frame frame;
+  frame.state.drawGame();
+  benchOutput = {static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  setGfxModeSetter(acceptEveryMode);
+  setOutputSizeReader(benchOutputSize);
+  screen = create_bitmap_ex(kDepth, benchOutput.width, benchOutput.height);
+  if (!setDisplayMode(640, 480, false)) std::abort();
+  for (auto _ : state) {
+    presentFrame();
+    benchmark::DoNotOptimize(screen->line[benchOutput.height / 2][benchOutput.width / 2]);
+    benchmark::ClobberMemory();
+  }
+  destroy_bitmap(screen);
+  screen = nullptr;
+  releaseDisplay();
+  backBuffer = create_bitmap_ex(kDepth, 640, 480);  // for Frame's own clean-up
+  setGfxModeSetter(nullptr);
+  setOutputSizeReader(nullptr);
+  state.SetLabel("scale " + std::to_string(shownLayout().scale));
+}
+
 BENCHMARK(drawGame_presentFrame);
+BENCHMARK(presentFrame_fullScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
 BENCHMARK(memcpy_frame);
 BENCHMARK(drawGame_only);
 BENCHMARK(presentFrame_only);

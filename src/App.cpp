@@ -86,8 +86,7 @@ bool startLibrary(int width, int height, bool windowed) {
 }
 
 void stopLibrary() {
-  if (backBuffer) destroy_bitmap(backBuffer);
-  backBuffer = nullptr;
+  releaseDisplay();
   remove_keyboard();
   remove_timer();
   stopGamepad();

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "app/DisplayDesktop.h"
+#include "app/DisplayLayout.h"
 #include "app/DisplaySeam.h"
 #include "gfx/Assets.h"
 
@@ -14,55 +16,95 @@ namespace {
 // The drawing side (drawBuffer, sprites, backBuffer) always stays at this depth; the final
 // blit to the screen converts when a full-screen mode runs at 32 bits.
 constexpr int kDrawDepth = 16;
-constexpr int kFullScreenDrivers[] = {GFX_XDGA2, GFX_XDGA2_SOFT, GFX_XWINDOWS_FULLSCREEN};
 
 GfxModeSetter gfxModeSetter = set_gfx_mode;
+OutputSizeReader outputSizeReader = desktopOutputSize;
+
+FrameLayout layout{1, 0, 0, kPictureWidth, kPictureHeight};
+BITMAP* scaledBuffer = nullptr;  // backBuffer at the full-screen scale, when it is above 1
+
+void dropScaledBuffer() {
+  if (scaledBuffer) destroy_bitmap(scaledBuffer);
+  scaledBuffer = nullptr;
+}
 }  // namespace
 
 void setGfxModeSetter(GfxModeSetter setter) { gfxModeSetter = setter ? setter : set_gfx_mode; }
+void setOutputSizeReader(OutputSizeReader reader) {
+  outputSizeReader = reader ? reader : desktopOutputSize;
+}
+FrameLayout shownLayout() { return layout; }
 
+// Full screen is an ordinary managed window as large as the output, marked full screen for the
+// window manager: no video mode change (so nothing to restore, even after a crash), no grab,
+// and every compositor gives it the keyboard and puts it above its panels.
 bool tryFullScreen(int depth, int width, int height) {
   request_refresh_rate(60);
   set_color_depth(depth);
-  for (int driver : kFullScreenDrivers) {
-    if (gfxModeSetter(driver, width, height, 0, 0) != -1) {
-      colorDepth = static_cast<int16_t>(depth);
-      return true;
-    }
+  OutputSize output = outputSizeReader();
+  if (output.width <= 0 || output.height <= 0) output = {width, height};
+  const FrameLayout fits = frameLayout(output.width, output.height);
+  if (fits.scale == 0) return false;  // an output smaller than the picture
+  markFullScreen(true);
+  if (gfxModeSetter(GFX_XWINDOWS, output.width, output.height, 0, 0) == -1) {
+    markFullScreen(false);
+    return false;
   }
-  return false;
+  requestFullScreen();
+  colorDepth = static_cast<int16_t>(depth);
+  layout = fits;
+  return true;
 }
 
 bool setDisplayMode(int width, int height, bool windowed) {
   if (windowed) {
     set_color_depth(16);
     colorDepth = 16;
+    markFullScreen(false);
     if (gfxModeSetter(GFX_XWINDOWS, width, height, 0, 0) == -1) return false;
+    layout = {1, 0, 0, kPictureWidth, kPictureHeight};
   } else if (!tryFullScreen(16, width, height) && !tryFullScreen(32, width, height)) {
     allegro_message("Cannot set graphicsmode!");
     return false;
   }
   if (backBuffer) destroy_bitmap(backBuffer);
-  backBuffer = create_bitmap_ex(kDrawDepth, 640, 480);
+  backBuffer = create_bitmap_ex(kDrawDepth, kPictureWidth, kPictureHeight);
+  dropScaledBuffer();
+  if (layout.scale > 1) scaledBuffer = create_bitmap_ex(kDrawDepth, layout.width, layout.height);
+  // The bars around the picture are drawn once; frames only cover the picture.
+  if (screen) clear_to_color(screen, 0);  // black at any depth
   return true;
 }
 
+void releaseDisplay() {
+  if (backBuffer) destroy_bitmap(backBuffer);
+  backBuffer = nullptr;
+  dropScaledBuffer();
+}
+
 namespace {
-// The 2x stretch of two 16-bit memory bitmaps, pixel pairs written as one 32-bit word;
-// several times faster than stretch_blit, which scales any ratio.
-bool doubleFrame16(BITMAP* source, BITMAP* target) {
+// A whole-factor enlargement of a 16-bit memory bitmap: each pixel becomes a factor x factor
+// block, each row built once and copied down. Several times faster than stretch_blit, which
+// scales any ratio.
+bool scaleUp16(BITMAP* source, BITMAP* target, int factor) {
   if (bitmap_color_depth(source) != 16 || bitmap_color_depth(target) != 16 ||
-      !is_memory_bitmap(source) || !is_memory_bitmap(target) || source->w < 320 ||
-      source->h < 240 || target->w < 640 || target->h < 480)
+      !is_memory_bitmap(source) || !is_memory_bitmap(target) || target->w < source->w * factor ||
+      target->h < source->h * factor)
     return false;
-  for (int y = 0; y < 240; ++y) {
+  const size_t rowBytes = static_cast<size_t>(source->w) * factor * sizeof(uint16_t);
+  for (int y = 0; y < source->h; ++y) {
     const auto* in = reinterpret_cast<const uint16_t*>(source->line[y]);
-    auto* out = reinterpret_cast<uint16_t*>(target->line[2 * y]);
-    for (int x = 0; x < 320; ++x) {
-      uint32_t pair = in[x] * 0x10001u;
-      std::memcpy(out + 2 * x, &pair, sizeof pair);
+    auto* out = reinterpret_cast<uint16_t*>(target->line[factor * y]);
+    if (factor == 2) {
+      for (int x = 0; x < source->w; ++x) {
+        uint32_t pair = in[x] * 0x10001u;
+        std::memcpy(out + 2 * x, &pair, sizeof pair);
+      }
+    } else {
+      for (int x = 0; x < source->w; ++x)
+        for (int k = 0; k < factor; ++k) out[factor * x + k] = in[x];
     }
-    std::memcpy(target->line[2 * y + 1], out, 640 * sizeof(uint16_t));
+    for (int k = 1; k < factor; ++k) std::memcpy(target->line[factor * y + k], out, rowBytes);
   }
   return true;
 }
@@ -70,7 +112,14 @@ bool doubleFrame16(BITMAP* source, BITMAP* target) {
 
 void presentFrame() {
   if (!drawBuffer || !backBuffer) return;
-  if (!doubleFrame16(drawBuffer, backBuffer))
-    stretch_blit(drawBuffer, backBuffer, 0, 0, 320, 240, 0, 0, 640, 480);
-  if (screen) blit(backBuffer, screen, 0, 0, 0, 0, 640, 480);
+  if (!scaleUp16(drawBuffer, backBuffer, 2))
+    stretch_blit(drawBuffer, backBuffer, 0, 0, 320, 240, 0, 0, kPictureWidth, kPictureHeight);
+  BITMAP* shown = backBuffer;
+  if (scaledBuffer) {
+    if (!scaleUp16(backBuffer, scaledBuffer, layout.scale))
+      stretch_blit(backBuffer, scaledBuffer, 0, 0, kPictureWidth, kPictureHeight, 0, 0,
+                   layout.width, layout.height);
+    shown = scaledBuffer;
+  }
+  if (screen) blit(shown, screen, 0, 0, layout.x, layout.y, layout.width, layout.height);
 }

@@ -27,10 +27,10 @@ class Xvfb:
     connects just after a message box closed would see its connection reset.
     """
 
-    def __init__(self):
+    def __init__(self, size="1024x768"):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24",
              "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write_fd)

@@ -17,41 +17,47 @@ namespace {
 struct Attempt {
   int card;
   int depth;
+  int width = 640;
+  int height = 480;
   bool operator==(const Attempt&) const = default;
 };
 
 std::vector<Attempt> attempts;
 std::vector<Attempt> accepted;  // the attempts the fake display accepts
+OutputSize output{1920, 1080};  // what the fake desktop says of its output
 
 int fakeSetGfxMode(int card, int width, int height, int, int) {
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 480);
-  Attempt attempt{card, get_color_depth()};
+  Attempt attempt{card, get_color_depth(), width, height};
   attempts.push_back(attempt);
   for (const Attempt& a : accepted)
     if (a == attempt) return 0;
   return -1;
 }
 
+OutputSize fakeOutputSize() { return output; }
+
 class DisplayModeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     attempts.clear();
     accepted.clear();
+    output = {1920, 1080};
     setGfxModeSetter(fakeSetGfxMode);
+    setOutputSizeReader(fakeOutputSize);
     colorDepth = 0;
   }
   void TearDown() override {
     setGfxModeSetter(nullptr);
-    if (backBuffer) destroy_bitmap(backBuffer);
-    backBuffer = nullptr;
+    setOutputSizeReader(nullptr);
+    releaseDisplay();
     set_color_depth(16);
   }
 };
 
-const std::vector<Attempt> kAllFullScreenAttempts = {
-    {GFX_XDGA2, 16}, {GFX_XDGA2_SOFT, 16}, {GFX_XWINDOWS_FULLSCREEN, 16},
-    {GFX_XDGA2, 32}, {GFX_XDGA2_SOFT, 32}, {GFX_XWINDOWS_FULLSCREEN, 32}};
+// Full screen is the managed window at the output's size, 16 bits first, then 32.
+const Attempt kFullScreen16{GFX_XWINDOWS, 16, 1920, 1080};
+const Attempt kFullScreen32{GFX_XWINDOWS, 32, 1920, 1080};
+const std::vector<Attempt> kAllFullScreenAttempts = {kFullScreen16, kFullScreen32};
 
 TEST_F(DisplayModeTest, TheWindowIsSixteenBits) {
   accepted = {{GFX_XWINDOWS, 16}};
@@ -61,6 +67,7 @@ TEST_F(DisplayModeTest, TheWindowIsSixteenBits) {
   ASSERT_NE(backBuffer, nullptr);
   EXPECT_EQ(backBuffer->w, 640);
   EXPECT_EQ(backBuffer->h, 480);
+  EXPECT_EQ(shownLayout(), (FrameLayout{1, 0, 0, 640, 480}));
 }
 
 TEST_F(DisplayModeTest, ARefusedWindowFailsWithoutABackBuffer) {
@@ -68,19 +75,13 @@ TEST_F(DisplayModeTest, ARefusedWindowFailsWithoutABackBuffer) {
   EXPECT_EQ(backBuffer, nullptr);
 }
 
-TEST_F(DisplayModeTest, FullScreenStopsAtTheFirstAcceptedAttempt) {
+TEST_F(DisplayModeTest, FullScreenStopsAtTheFirstAcceptedDepth) {
   struct Case {
     Attempt accepts;
     size_t attemptsMade;
     int depth;
   };
-  const Case cases[] = {
-      {{GFX_XDGA2, 16}, 1, 16},
-      {{GFX_XDGA2_SOFT, 16}, 2, 16},
-      {{GFX_XWINDOWS_FULLSCREEN, 16}, 3, 16},
-      {{GFX_XDGA2, 32}, 4, 32},
-      {{GFX_XWINDOWS_FULLSCREEN, 32}, 6, 32},
-  };
+  const Case cases[] = {{kFullScreen16, 1, 16}, {kFullScreen32, 2, 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attemptsMade);
     attempts.clear();
@@ -93,8 +94,40 @@ TEST_F(DisplayModeTest, FullScreenStopsAtTheFirstAcceptedAttempt) {
   }
 }
 
+TEST_F(DisplayModeTest, FullScreenCoversTheOutputItIsOn) {
+  struct Case {
+    OutputSize output;
+    Attempt asked;  // what an output that does not say its size gets: the picture's own
+    FrameLayout shown;
+  };
+  const Case cases[] = {
+      {{3840, 2160}, {GFX_XWINDOWS, 16, 3840, 2160}, {4, 640, 120, 2560, 1920}},
+      {{1280, 1024}, {GFX_XWINDOWS, 16, 1280, 1024}, {2, 0, 32, 1280, 960}},
+      {{0, 0}, {GFX_XWINDOWS, 16, 640, 480}, {1, 0, 0, 640, 480}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output.width);
+    attempts.clear();
+    output = c.output;
+    accepted = {c.asked};
+    ASSERT_TRUE(setDisplayMode(640, 480, false));
+    EXPECT_EQ(attempts, std::vector<Attempt>{c.asked});
+    EXPECT_EQ(shownLayout(), c.shown);
+  }
+}
+
+TEST_F(DisplayModeTest, AnOutputSmallerThanThePictureIsNoFullScreen) {
+  accepted = {{GFX_XWINDOWS, 16}, {GFX_XWINDOWS, 16, 600, 400}, {GFX_XWINDOWS, 32, 600, 400}};
+  ASSERT_TRUE(setDisplayMode(640, 480, true));
+  attempts.clear();
+  output = {600, 400};
+  EXPECT_FALSE(setDisplayMode(640, 480, false));
+  EXPECT_TRUE(attempts.empty());
+  EXPECT_EQ(shownLayout(), (FrameLayout{1, 0, 0, 640, 480}));
+}
+
 TEST_F(DisplayModeTest, ASwitchReplacesTheBackBufferAtTheDrawingDepth) {
-  accepted = {{GFX_XWINDOWS, 16}, {GFX_XDGA2, 32}};
+  accepted = {{GFX_XWINDOWS, 16}, kFullScreen32};
   ASSERT_TRUE(setDisplayMode(640, 480, true));
   ASSERT_TRUE(setDisplayMode(640, 480, false));
   EXPECT_EQ(colorDepth, 32);
@@ -125,7 +158,7 @@ TEST_F(DisplayModeTest, FullScreenChoiceFallsBackToTheWindowOrGivesUpWithTheBox)
     bool switched;
   };
   const Case cases[] = {
-      {"full screen accepted", {{GFX_XDGA2, 16}}, true},
+      {"full screen accepted", {kFullScreen16}, true},
       {"back in the window", {{GFX_XWINDOWS, 16}}, true},
       {"every mode refused", {}, false},
   };
@@ -150,6 +183,30 @@ TEST_F(DisplayModeTest, FullScreenChoiceFallsBackToTheWindowOrGivesUpWithTheBox)
   if (display) setenv("DISPLAY", savedDisplay.c_str(), 1);
 }
 
+TEST(FrameLayout, TheLargestWholeScaleThatFitsCentredBetweenBars) {
+  struct Case {
+    int width, height;
+    FrameLayout layout;
+  };
+  const Case cases[] = {
+      {640, 480, {1, 0, 0, 640, 480}},
+      {800, 600, {1, 80, 60, 640, 480}},
+      {1024, 768, {1, 192, 144, 640, 480}},
+      {1280, 1024, {2, 0, 32, 1280, 960}},
+      {1920, 1080, {2, 320, 60, 1280, 960}},
+      {2560, 1440, {3, 320, 0, 1920, 1440}},
+      {3840, 2160, {4, 640, 120, 2560, 1920}},
+      {1080, 1920, {1, 220, 720, 640, 480}},  // a monitor on its side
+      {639, 480, {}},
+      {640, 479, {}},
+      {320, 240, {}},
+      {0, 0, {}},
+      {-640, -480, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frameLayout(c.width, c.height), c.layout) << c.width << "x" << c.height;
+}
+
 TEST(PresentFrame, StretchesTheFrameTwiceInEachDirection) {
   drawBuffer = create_bitmap_ex(16, 320, 240);
   backBuffer = create_bitmap_ex(16, 640, 480);
@@ -166,6 +223,35 @@ TEST(PresentFrame, StretchesTheFrameTwiceInEachDirection) {
   destroy_bitmap(backBuffer);
   drawBuffer = nullptr;
   backBuffer = nullptr;
+}
+
+TEST_F(DisplayModeTest, FullScreenShowsEachGamePixelAsAWholeBlockBetweenBlackBars) {
+  // A memory bitmap stands in for the 1920x1080 screen: the picture goes at 2x of 640x480.
+  screen = create_bitmap_ex(16, 1920, 1080);
+  clear_to_color(screen, makecol16(255, 255, 255));
+  drawBuffer = create_bitmap_ex(16, 320, 240);
+  clear_to_color(drawBuffer, makecol16(0, 0, 255));
+  const int red = makecol16(255, 0, 0), blue = makecol16(0, 0, 255);
+  putpixel(drawBuffer, 10, 20, red);
+  putpixel(drawBuffer, 319, 239, red);
+  accepted = {kFullScreen16};
+  ASSERT_TRUE(setDisplayMode(640, 480, false));
+  presentFrame();
+  // Frame pixel (x, y) is the 4x4 block at (320 + 4x, 60 + 4y).
+  for (int dy = 0; dy < 4; ++dy)
+    for (int dx = 0; dx < 4; ++dx) {
+      EXPECT_EQ(getpixel(screen, 360 + dx, 140 + dy), red) << dx << "," << dy;
+      EXPECT_EQ(getpixel(screen, 1596 + dx, 1016 + dy), red) << dx << "," << dy;
+    }
+  for (auto [x, y] : {std::pair{364, 140}, {360, 144}, {359, 140}, {320, 60}, {1595, 1016}})
+    EXPECT_EQ(getpixel(screen, x, y), blue) << x << "," << y;
+  for (auto [x, y] :
+       {std::pair{0, 0}, {319, 500}, {1600, 500}, {1000, 59}, {1000, 1020}, {1919, 1079}})
+    EXPECT_EQ(getpixel(screen, x, y), 0) << "bar at " << x << "," << y;
+  destroy_bitmap(screen);
+  destroy_bitmap(drawBuffer);
+  screen = nullptr;
+  drawBuffer = nullptr;
 }
 
 }  // namespace
