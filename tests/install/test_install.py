@@ -1,25 +1,18 @@
 """Installing Zeph like a desktop game: scripts/install into a prefix, the installed launcher
 started by an ordinary player under Xvfb, the desktop files checked by their validators, the
-removal; the Debian package checked by lintian and hardening-check, built a second time to the
-same bytes, installed with apt, played by root and by an ordinary player, and purged; and
-scripts/install-deps for a user without sudo.
+removal; and scripts/install-deps for a user without sudo. The Debian packages are tested by
+test_package.py and Debian's own tools (scripts/test-source-package).
 
 Usage: test_install.py BUILD_DIR (a configured release build with the assets). Runs as root.
 """
 
-import atexit
-import difflib
 import gzip
-import hashlib
-import io
 import os
-import re
 import shutil
 import stat
 import struct
 import subprocess
 import sys
-import tarfile
 import tempfile
 import xml.etree.ElementTree as ElementTree
 import zlib
@@ -27,7 +20,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 
-from zephe2e import (DEFAULT_TABLE, Bitmap, Game, picture_shown, run_tests,  # noqa: E402
+from zephe2e import (DEFAULT_TABLE, Game, run_tests,  # noqa: E402
                      table_bytes, table_entries)
 
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -65,6 +58,12 @@ def install_ok(build_dir, prefix, *extra):
     check(result.returncode == 0, "scripts/install %s failed:\n%s" % (" ".join(extra),
                                                                      result.stdout[-3000:]))
     return result.stdout
+
+
+def changelog_version():
+    """The version of debian/changelog's newest entry, which the build takes too."""
+    with open(os.path.join(SOURCE, "debian", "changelog")) as f:
+        return f.readline().split("(", 1)[1].split(")", 1)[0]
 
 
 def read(path):
@@ -311,7 +310,8 @@ def test_the_install_holds_the_game_folder_and_valid_desktop_files(build_dir):
               "appstreamcli validate:\n" + result.stdout)
         text = read(metainfo).decode()
         for needed in ("<id>%s</id>" % APP_ID, '<launchable type="desktop-id">%s.desktop' % APP_ID,
-                       "<project_license>MIT</project_license>", '<release version="1.1" date="'):
+                       "<project_license>MIT</project_license>",
+                       '<release version="%s" date="' % changelog_version()):
             check(needed in text, "metainfo lacks " + needed)
         # AppStream 1.0 names the developer with an id, and no longer reads <developer_name>.
         component = ElementTree.fromstring(read(metainfo))
@@ -408,406 +408,6 @@ def test_uninstall_keeps_the_players_scores_and_nothing_else(build_dir):
             shutil.rmtree(os.path.dirname(prefix), ignore_errors=True)
 
 
-# --- the Debian package --------------------------------------------------------------------------
-SYSTEM_DATA = "/usr/share/games/zeph"
-_package = {}
-
-
-def build_package(build_dir):
-    """scripts/package once per run (in its own build folder), into a scratch folder; returns
-    the .deb's path."""
-    if "deb" not in _package:
-        folder = scratch("zeph-package-")
-        atexit.register(shutil.rmtree, folder, True)
-        # Without a time from outside: the package takes its own from the changelog.
-        env = dict(os.environ)
-        env.pop("SOURCE_DATE_EPOCH", None)
-        result = run([os.path.join(SOURCE, "scripts", "package"), folder], env=env)
-        check(result.returncode == 0, "scripts/package failed:\n" + result.stdout[-3000:])
-        debs = [n for n in os.listdir(folder) if n.startswith("zeph_") and n.endswith(".deb")]
-        check(len(debs) == 1, "expected one package in %s, found %s" % (folder, debs))
-        _package["deb"] = os.path.join(folder, debs[0])
-    return _package["deb"]
-
-
-def package_maintainer():
-    """ZEPH_MAINTAINER as the package's build has it: the publisher may have set it."""
-    build = os.environ.get("ZEPH_PACKAGE_BUILD_DIR", "build/package-build")
-    with open(os.path.join(SOURCE, build, "CMakeCache.txt")) as cache:
-        for line in cache:
-            if line.startswith("ZEPH_MAINTAINER:"):
-                return line.split("=", 1)[1].strip()
-    raise AssertionError("the package's build has no ZEPH_MAINTAINER")
-
-
-def package_field(deb, name):
-    return run(["dpkg-deb", "-f", deb, name]).stdout.strip()
-
-
-def depends_names(deb):
-    """The package names in Depends, alternatives included, without versions or architectures."""
-    return {alternative.split("(")[0].split(":")[0].strip()
-            for clause in package_field(deb, "Depends").split(",")
-            for alternative in clause.split("|") if alternative.strip()}
-
-
-def owning_packages(path):
-    """The installed packages that hold path. Debian 12 registers most libraries under /lib and
-    Debian 13 under /usr/lib (the merged /usr), so the other spelling is tried too."""
-    spellings = []
-    for name in (path, os.path.realpath(path)):
-        spellings += [name, name[4:] if name.startswith("/usr/") else "/usr" + name]
-    for name in spellings:
-        result = subprocess.run(["dpkg-query", "-S", name], stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, text=True, timeout=60)
-        lines = [line for line in result.stdout.splitlines() if not line.startswith("diversion")]
-        if result.returncode == 0 and lines:
-            return {owner.split(":")[0].strip()
-                    for owner in lines[0].rsplit(": ", 1)[0].split(",")}
-    return set()
-
-
-def library_packages(program):
-    """{soname: (path, packages that hold it)} for each shared library the program names (its
-    NEEDED entries), at the path the dynamic loader finds it."""
-    dynamic = run(["readelf", "-d", "-W", program]).stdout
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", dynamic)
-    check(needed, "readelf names no shared library:\n" + dynamic)
-    found = {}
-    for line in run(["ldd", program]).stdout.splitlines():
-        fields = line.split()
-        if len(fields) >= 3 and fields[1] == "=>" and fields[2].startswith("/"):
-            found[fields[0]] = fields[2]
-    libraries = {}
-    for soname in needed:
-        check(soname in found, "the loader does not find %s for %s" % (soname, program))
-        owners = owning_packages(found[soname])
-        check(owners, "no installed package holds %s" % found[soname])
-        libraries[soname] = (found[soname], owners)
-    return libraries
-
-
-def as_nobody(args, **kwargs):
-    """args run as the ordinary player, in a folder of their own: the checkout and its build
-    may lie in a home folder no one else may enter (0700, as /root is)."""
-    workdir = scratch("zeph-nobody-")
-    os.chown(workdir, PLAYER, PLAYER)
-    try:
-        return run(["setpriv", "--reuid=%d" % PLAYER, "--regid=%d" % PLAYER, "--clear-groups"]
-                   + args, cwd=workdir, **kwargs)
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
-
-
-def test_the_package_lays_the_game_out_as_distributions_do(build_dir):
-    deb = build_package(build_dir)
-    entries = {}
-    for line in run(["dpkg-deb", "-c", deb]).stdout.splitlines():
-        fields = line.split(None, 5)
-        entries[fields[5].split(" -> ")[0].lstrip(".")] = (fields[0], fields[1])
-    files = {path for path, (mode, _) in entries.items() if not mode.startswith("d")}
-    data = {SYSTEM_DATA + "/" + name for name in game_assets(build_dir) | {"HIGHSCORE.DAT"}}
-    expected = data | {
-        "/usr/games/zeph", "/usr/share/applications/%s.desktop" % APP_ID,
-        "/usr/share/metainfo/%s.metainfo.xml" % APP_ID, "/usr/share/man/man6/zeph.6.gz",
-        "/usr/share/doc/zeph/copyright", "/usr/share/doc/zeph/changelog.gz",
-        "/usr/share/lintian/overrides/zeph",
-        "/usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID}
-    expected |= {"/usr/share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in ICON_SIZES}
-    check(files == expected, "package files: missing %s, unexpected %s"
-          % (sorted(expected - files), sorted(files - expected)))
-    for path, (mode, owner) in entries.items():
-        wanted = "rwxr-xr-x" if mode.startswith("d") or path == "/usr/games/zeph" else "rw-r--r--"
-        check(mode[1:] == wanted and owner == "root/root", "%s: %s %s" % (path, mode, owner))
-
-    # No maintainer scripts: nothing is made or removed at install time.
-    control = scratch("zeph-control-")
-    try:
-        run(["dpkg-deb", "-e", deb, control])
-        check(sorted(os.listdir(control)) == ["control", "md5sums"],
-              "control archive: %s" % sorted(os.listdir(control)))
-    finally:
-        shutil.rmtree(control, ignore_errors=True)
-
-    depends = depends_names(deb)
-    check("x11-utils" not in depends and package_field(deb, "Recommends") == "x11-utils",
-          "x11-utils: Depends %s, Recommends %r" % (depends, package_field(deb, "Recommends")))
-    maintainer = package_maintainer()
-    for name, value in (("Package", "zeph"), ("Version", "1.1"), ("Section", "games"),
-                        ("Maintainer", maintainer)):
-        check(package_field(deb, name) == value, "%s: %r" % (name, package_field(deb, name)))
-
-    root = scratch("zeph-unpacked-")
-    try:
-        run(["dpkg-deb", "-x", deb, root])
-        check(read(os.path.join(root, SYSTEM_DATA[1:], "HIGHSCORE.DAT")) == DEFAULT_TABLE,
-              "the packaged default score table")
-        copyright_text = read(os.path.join(root, "usr/share/doc/zeph/copyright")).decode()
-        check(copyright_text.count("License: Expat") == 2 and "License: MIT" not in copyright_text
-              and "Permission is hereby granted" in copyright_text,
-              "copyright:\n" + copyright_text)
-        changelog = os.path.join(root, "usr/share/doc/zeph/changelog")
-        with open(changelog, "wb") as f:
-            f.write(gzip.decompress(read(changelog + ".gz")))
-        for name, value in (("Version", "1.1"), ("Maintainer", maintainer)):
-            parsed = run(["dpkg-parsechangelog", "-l", changelog, "-S", name]).stdout.strip()
-            check(parsed == value, "changelog %s: %r" % (name, parsed))
-        entry = os.path.join(root, "usr/share/applications", APP_ID + ".desktop")
-        result = run(["desktop-file-validate", entry])
-        check(result.returncode == 0 and not result.stdout.strip(), result.stdout)
-        fields = desktop_fields(entry)
-        check(fields["Exec"] == "zeph" and fields["StartupWMClass"] == "Zeph",
-              "the package's desktop entry: %r" % fields)
-
-        # Depends brings every library the program loads. Names are the release's own
-        # (Debian 13 renamed liballegro4.4 to liballegro4.4t64): the package that holds each
-        # library on this machine is looked up, as dpkg-shlibdeps looks it up.
-        program = os.path.join(root, "usr/games/zeph")
-        for soname, (path, owners) in library_packages(program).items():
-            check(owners & depends, "%s (%s, from %s) is not in Depends: %s"
-                  % (soname, path, " or ".join(sorted(owners)), sorted(depends)))
-
-        # Debian's hardening flags, stripped as Debian strips. Control flow protection needs
-        # C start files built for it, which Debian 12 does not have. Branch protection exists
-        # on arm64 only, yet Debian 13's hardening-check asks it of every architecture.
-        skipped = ["--nocfprotection"]
-        if "--nobranchprotection" in run(["hardening-check", "--help"]).stdout and \
-                run(["dpkg", "--print-architecture"]).stdout.strip() != "arm64":
-            skipped.append("--nobranchprotection")
-        result = run(["hardening-check"] + skipped + [program])
-        check(result.returncode == 0, "hardening-check:\n" + result.stdout)
-        for feature in ("Stack protected: yes", "Fortify Source functions: yes",
-                        "Read-only relocations: yes", "Immediate binding: yes"):
-            check(feature in result.stdout, "hardening-check lacks %r:\n%s"
-                  % (feature, result.stdout))
-        sections = run(["readelf", "-S", "-W", program]).stdout.split()
-        for section in (".comment", ".note", ".symtab"):
-            check(section not in sections, "the program keeps its %s section" % section)
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
-
-
-def test_lintian_reports_nothing_the_overrides_do_not_explain(build_dir):
-    deb = build_package(build_dir)
-    # As an ordinary user, as lintian prefers; -E and --pedantic: every tag there is.
-    result = as_nobody(["lintian", "--pedantic", "-I", "-E", "--show-overrides", deb],
-                       env=dict(os.environ, HOME="/tmp"))
-    tags = [line for line in result.stdout.splitlines() if line[:2] in
-            ("E:", "W:", "I:", "P:", "X:", "C:")]
-    check(result.returncode == 0 and not tags, "lintian:\n" + result.stdout)
-    root = scratch("zeph-unpacked-")
-    try:
-        run(["dpkg-deb", "-x", deb, root])
-        # Each override the package carries follows a comment with its reason.
-        lines = read(os.path.join(root, "usr/share/lintian/overrides/zeph")).decode().splitlines()
-        for k, line in enumerate(lines):
-            if line and not line.startswith("#"):
-                check(k > 0 and lines[k - 1].startswith("#"), "override without a reason: " + line)
-        overridden = [line for line in result.stdout.splitlines() if line.startswith("O:")]
-        check(len(overridden) == sum(1 for line in lines if line and not line.startswith("#")),
-              "every override is used, none more:\n" + result.stdout)
-        # lintian's failed AppStream validation is overridden exactly where the validator, run
-        # on the package as lintian runs it, finds the missing homepage and nothing else.
-        validation = run(["appstreamcli", "validate-tree", "--no-net", root])
-        known, problems = appstream_findings(validation.stdout)
-        check(not problems, "appstreamcli validate-tree:\n" + validation.stdout)
-        check(any("appstream-metadata-validation-failed" in line for line in overridden) == known,
-              "the AppStream override is %s, appstreamcli validate-tree says:\n%s\nlintian:\n%s"
-              % ("shipped" if any("appstream" in line for line in lines) else "missing",
-                 validation.stdout, result.stdout))
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
-
-
-# --- the same package twice ---------------------------------------------------------------------
-def ar_members(data):
-    """(name, mtime, uid, gid, mode, contents) of each member of an ar archive, as a .deb is."""
-    check(data[:8] == b"!<arch>\n", "not an ar archive")
-    members, at = [], 8
-    while at + 60 <= len(data):
-        header = data[at:at + 60]
-        size = int(header[48:58])
-        members.append((header[:16].decode().strip().rstrip("/"), int(header[16:28]),
-                        int(header[28:34]), int(header[34:40]), int(header[40:48], 8),
-                        data[at + 60:at + 60 + size]))
-        at += 60 + size + size % 2
-    return members
-
-
-def deb_listing(deb):
-    """One line for each member of the package and of the archives inside it: name, mode,
-    owner, time, size and sha256 (a link's target in place of the last)."""
-    lines = []
-    for name, mtime, uid, gid, mode, body in ar_members(read(deb)):
-        lines.append("%s %o %d/%d %d %d %s" % (name, mode, uid, gid, mtime, len(body),
-                                               hashlib.sha256(body).hexdigest()))
-        if ".tar" in name:
-            with tarfile.open(fileobj=io.BytesIO(body)) as tar:
-                for entry in tar:
-                    content = (hashlib.sha256(tar.extractfile(entry).read()).hexdigest()
-                               if entry.isfile() else entry.linkname or "-")
-                    lines.append("%s:%s %o %s/%s %d %d %s" % (
-                        name, entry.name, entry.mode, entry.uname or entry.uid,
-                        entry.gname or entry.gid, entry.mtime, entry.size, content))
-    return lines
-
-
-def changelog_time(deb):
-    """The time of the package's changelog entry, in seconds since 1970."""
-    folder = scratch("zeph-changelog-")
-    try:
-        run(["dpkg-deb", "-x", deb, folder])
-        changelog = os.path.join(folder, "changelog")
-        with open(changelog, "wb") as f:
-            f.write(gzip.decompress(read(os.path.join(folder, "usr/share/doc/zeph/changelog.gz"))))
-        stamp = run(["dpkg-parsechangelog", "-l", changelog, "-S", "Timestamp"]).stdout.strip()
-        check(stamp.isdigit(), "the changelog has no time: %r" % stamp)
-        return int(stamp)
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-
-
-def another_language():
-    """A locale other than this run's: a real language where the machine has one."""
-    def norm(name):
-        return name.lower().replace("-", "")
-    current = norm(os.environ.get("LC_ALL") or os.environ.get("LANG") or "C")
-    names = [n for n in run(["locale", "-a"]).stdout.split() if norm(n) not in (current, "posix")]
-    return next((n for n in names if not norm(n).startswith(("c", "en_"))),
-                names[0] if names else "C")
-
-
-def test_a_second_build_elsewhere_makes_the_same_package(build_dir):
-    deb = build_package(build_dir)
-    # Every time in the package is the changelog's, whenever it was built.
-    released = changelog_time(deb)
-    lines = deb_listing(deb)
-    times = {line.split()[0]: int(line.split()[3]) for line in lines}
-    late = sorted(name for name, mtime in times.items() if mtime != released)
-    check(not late, "times other than the changelog's %d: %s" % (released, late[:20]))
-
-    # A copy of the source at another path, built at another time with the strictest umask,
-    # another time zone and another language.
-    root = scratch("zeph-again-")
-    try:
-        copy = os.path.join(root, "elsewhere", "zeph-source")
-        shutil.copytree(SOURCE, copy, symlinks=True,
-                        ignore=lambda folder, names: [n for n in names if n in ("build", ".git")]
-                        if folder == SOURCE else [])
-        output = os.path.join(root, "out")
-        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k not in (
-            "SOURCE_DATE_EPOCH", "ZEPH_PACKAGE_BUILD_DIR", "LANG", "LANGUAGE", "TZ")}
-        env.update(TZ="XST-14", LANG=another_language())
-        result = subprocess.run([os.path.join(copy, "scripts", "package"), output], env=env,
-                                cwd=root, umask=0o077, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, text=True, timeout=900)
-        check(result.returncode == 0, "the second scripts/package failed:\n"
-              + result.stdout[-3000:])
-        again = os.path.join(output, os.path.basename(deb))
-        check(os.path.exists(again), "the second build made no %s: %s"
-              % (os.path.basename(deb), sorted(os.listdir(output))))
-        if read(again) != read(deb):
-            differ = difflib.unified_diff(lines, deb_listing(again), "first", "second",
-                                          lineterm="", n=0)
-            raise AssertionError("the two packages differ (name mode owner time size sha256; "
-                                 "%s):\n%s" % (env["LANG"], "\n".join(list(differ)[:60])))
-    finally:
-        shutil.rmtree(root, ignore_errors=True)
-
-
-# --- the package installed on this machine ---------------------------------------------------
-def usr_state():
-    """Every path under /usr with its kind, mode, owner, size and modification time: a file
-    written, replaced or removed changes it, and so does a temporary file in any folder."""
-    state = {}
-    for folder, subdirs, names in os.walk("/usr"):
-        for name in subdirs + names:
-            path = os.path.join(folder, name)
-            info = os.lstat(path)
-            state[path] = (info.st_mode, info.st_uid, info.st_gid, info.st_size, info.st_mtime_ns)
-    info = os.lstat("/usr")
-    state["/usr"] = (info.st_mode, info.st_size, info.st_mtime_ns)
-    return state
-
-
-def state_changes(before, after):
-    changed = sorted(p for p in before.keys() & after.keys() if before[p] != after[p])
-    return "added %s, removed %s, changed %s" % (sorted(after.keys() - before.keys())[:20],
-                                                 sorted(before.keys() - after.keys())[:20],
-                                                 changed[:20])
-
-
-def zeph_installed():
-    result = run(["dpkg-query", "-W", "-f=${Status}", "zeph"])
-    return result.returncode == 0 and "installed" in result.stdout.split()[-1:]
-
-
-def apt(*args):
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    result = run(["apt-get", "-y", "-q"] + list(args), env=env)
-    check(result.returncode == 0, "apt-get %s failed:\n%s" % (" ".join(args), result.stdout[-3000:]))
-
-
-def play_the_package(what, home, as_player):
-    """Starts /usr/games/zeph from / with no sound device chosen for it and checks its window;
-    root plays on in full screen and quits from the menu, the player from the options screen."""
-    with start_game(["/usr/games/zeph"], "/", home, as_player, audio=None) as game:
-        game.wait_for_window()
-        check_window_identity(game, "/usr/share/icons/hicolor/%dx%d/apps/" + APP_ID + ".png",
-                              "/usr/share/applications/%s.desktop" % APP_ID, what)
-        if not as_player:
-            game.key("Return")  # full screen: a 640x480 mode on this display is centred
-            menu = Bitmap(os.path.join(SYSTEM_DATA, "menu.bmp"))
-
-            def menu_in_full_screen():
-                shot = game.screenshot()
-                shot.origin = (192, 144)
-                return picture_shown(shot, menu, 0, 0, menu.width // 2, 32, 16, 16) > 0.9
-            game.wait_for(menu_in_full_screen, 10, "the menu in full screen (%s)" % what)
-        game.key("Escape")
-        code = game.wait_exit()
-        check(code == 0, "%s: exit code %r\n%s" % (what, code, game.output()))
-        # Not a line: no error, and no sound library complaining about a missing device.
-        check(game.output() == "", "%s printed:\n%s" % (what, game.output()))
-
-
-def test_root_and_a_player_play_the_installed_package_and_purge_leaves_nothing(build_dir):
-    deb = build_package(build_dir)
-    check(os.geteuid() == 0, "installing the package needs root")
-    check(not zeph_installed(), "a zeph package is installed on this machine: this test "
-          "installs and purges its own, so it leaves that one alone and stops")
-    before = usr_state()
-    homes = []
-    try:
-        apt("install", "--no-install-recommends", deb)
-        check(zeph_installed(), "apt-get did not install zeph")
-        installed = usr_state()
-        for what, as_player in (("root", False), ("a player", True)):
-            home = player_home() if as_player else os.path.join(scratch("zeph-root-"), "home")
-            if not as_player:
-                os.mkdir(home, 0o700)
-            homes.append(os.path.dirname(home))
-            play_the_package(what, home, as_player)
-            own = os.path.join(home, ".local", "share", "zeph", "HIGHSCORE.DAT")
-            check(os.path.exists(own) and read(own) == DEFAULT_TABLE,
-                  "%s: no default table saved in %s" % (what, own))
-            check(os.stat(own).st_uid == (PLAYER if as_player else 0), "%s: owner of %s"
-                  % (what, own))
-            now = usr_state()
-            check(now == installed, "%s playing changed /usr: %s"
-                  % (what, state_changes(installed, now)))
-    finally:
-        if zeph_installed():
-            apt("purge", "zeph")
-        for home in homes:
-            shutil.rmtree(home, ignore_errors=True)
-    check(not zeph_installed(), "zeph is still installed after the purge")
-    # Paths only: the icon and menu caches the purge's triggers rebuild are the system's own.
-    after = usr_state()
-    check(after.keys() == before.keys(), "the purge left /usr different: added %s, removed %s"
-          % (sorted(after.keys() - before.keys()), sorted(before.keys() - after.keys())))
-
-
 # --- scripts/install-deps without root or sudo --------------------------------------------------
 def test_install_deps_tells_a_user_without_sudo_what_to_run_as_root(build_dir):
     """A fresh machine where nothing is installed yet, an ordinary user, and no sudo: dpkg and
@@ -850,9 +450,5 @@ if __name__ == "__main__":
         test_the_launcher_starts_the_installed_game_for_a_player,
         test_the_install_holds_the_game_folder_and_valid_desktop_files,
         test_uninstall_keeps_the_players_scores_and_nothing_else,
-        test_the_package_lays_the_game_out_as_distributions_do,
-        test_lintian_reports_nothing_the_overrides_do_not_explain,
-        test_a_second_build_elsewhere_makes_the_same_package,
-        test_root_and_a_player_play_the_installed_package_and_purge_leaves_nothing,
         test_install_deps_tells_a_user_without_sudo_what_to_run_as_root,
     ])
