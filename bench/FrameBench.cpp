@@ -139,9 +139,10 @@ int acceptEveryMode(int, int, int, int, int) { return 0; }
 OutputSize benchOutput;
 OutputSize benchOutputSize() { return benchOutput; }
 
-// presentFrame in full screen on an output of range(0) x range(1): the 2x stretch, the whole-
-// factor enlargement and the copy to a memory bitmap standing in for the screen (the X
-// driver's own colour conversion and upload come on top).
+// presentFrame in full screen on an output of range(0) x range(1): the whole-factor
+// enlargement of the game's frame and the copy to a memory bitmap standing in for the screen
+// (the X driver's own colour conversion and upload come on top). The label is the number of
+// screen pixels per game pixel.
 void presentFrame_fullScreen(benchmark::State& state) {
   Frame frame;
   frame.state.drawGame();
@@ -155,17 +156,21 @@ void presentFrame_fullScreen(benchmark::State& state) {
     benchmark::DoNotOptimize(screen->line[benchOutput.height / 2][benchOutput.width / 2]);
     benchmark::ClobberMemory();
   }
+  state.SetLabel("scale " + std::to_string(shownLayout().scale));
   destroy_bitmap(screen);
   screen = nullptr;
   releaseDisplay();
   backBuffer = create_bitmap_ex(kDepth, 640, 480);  // for Frame's own clean-up
   setGfxModeSetter(nullptr);
   setOutputSizeReader(nullptr);
-  state.SetLabel("scale " + std::to_string(shownLayout().scale));
 }
 
 BENCHMARK(drawGame_presentFrame);
-BENCHMARK(presentFrame_fullScreen)->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+BENCHMARK(presentFrame_fullScreen)
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160});
 BENCHMARK(memcpy_frame);
 BENCHMARK(drawGame_only);
 BENCHMARK(presentFrame_only);

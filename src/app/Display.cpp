@@ -20,8 +20,11 @@ constexpr int kDrawDepth = 16;
 GfxModeSetter gfxModeSetter = set_gfx_mode;
 OutputSizeReader outputSizeReader = desktopOutputSize;
 
-FrameLayout layout{1, 0, 0, kPictureWidth, kPictureHeight};
-BITMAP* scaledBuffer = nullptr;  // backBuffer at the full-screen scale, when it is above 1
+constexpr FrameLayout kWindowLayout{kWindowScale, 0, 0, kPictureWidth, kPictureHeight};
+FrameLayout layout = kWindowLayout;
+// The full-screen picture, drawBuffer enlarged straight to the layout's scale (one pass, not
+// through backBuffer); none in the window.
+BITMAP* scaledBuffer = nullptr;
 
 void dropScaledBuffer() {
   if (scaledBuffer) destroy_bitmap(scaledBuffer);
@@ -62,7 +65,7 @@ bool setDisplayMode(int width, int height, bool windowed) {
     colorDepth = 16;
     markFullScreen(false);
     if (gfxModeSetter(GFX_XWINDOWS, width, height, 0, 0) == -1) return false;
-    layout = {1, 0, 0, kPictureWidth, kPictureHeight};
+    layout = kWindowLayout;
   } else if (!tryFullScreen(16, width, height) && !tryFullScreen(32, width, height)) {
     allegro_message("Cannot set graphicsmode!");
     return false;
@@ -70,7 +73,7 @@ bool setDisplayMode(int width, int height, bool windowed) {
   if (backBuffer) destroy_bitmap(backBuffer);
   backBuffer = create_bitmap_ex(kDrawDepth, kPictureWidth, kPictureHeight);
   dropScaledBuffer();
-  if (layout.scale > 1) scaledBuffer = create_bitmap_ex(kDrawDepth, layout.width, layout.height);
+  if (!windowed) scaledBuffer = create_bitmap_ex(kDrawDepth, layout.width, layout.height);
   // The bars around the picture are drawn once; frames only cover the picture.
   if (screen) clear_to_color(screen, 0);  // black at any depth
   return true;
@@ -80,6 +83,7 @@ void releaseDisplay() {
   if (backBuffer) destroy_bitmap(backBuffer);
   backBuffer = nullptr;
   dropScaledBuffer();
+  layout = kWindowLayout;
 }
 
 namespace {
@@ -112,14 +116,10 @@ bool scaleUp16(BITMAP* source, BITMAP* target, int factor) {
 
 void presentFrame() {
   if (!drawBuffer || !backBuffer) return;
-  if (!scaleUp16(drawBuffer, backBuffer, 2))
-    stretch_blit(drawBuffer, backBuffer, 0, 0, 320, 240, 0, 0, kPictureWidth, kPictureHeight);
-  BITMAP* shown = backBuffer;
-  if (scaledBuffer) {
-    if (!scaleUp16(backBuffer, scaledBuffer, layout.scale))
-      stretch_blit(backBuffer, scaledBuffer, 0, 0, kPictureWidth, kPictureHeight, 0, 0,
-                   layout.width, layout.height);
-    shown = scaledBuffer;
-  }
-  if (screen) blit(shown, screen, 0, 0, layout.x, layout.y, layout.width, layout.height);
+  // The window's picture is backBuffer at 2x; full screen's goes straight to its own scale.
+  BITMAP* shown = scaledBuffer ? scaledBuffer : backBuffer;
+  const FrameLayout at = scaledBuffer ? layout : kWindowLayout;
+  if (!scaleUp16(drawBuffer, shown, at.scale))
+    stretch_blit(drawBuffer, shown, 0, 0, kFrameWidth, kFrameHeight, 0, 0, at.width, at.height);
+  if (screen) blit(shown, screen, 0, 0, at.x, at.y, at.width, at.height);
 }

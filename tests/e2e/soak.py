@@ -12,8 +12,8 @@ import sys
 import threading
 import time
 
-from zephe2e import (DEFAULT_TABLE, Game, Screenshot, picture_shown, same_colour, table_bytes,
-                     table_entries)
+from test_compositors import ScaledShot
+from zephe2e import DEFAULT_TABLE, Game, picture_shown, same_colour, table_bytes, table_entries
 
 # Memory is left to settle for this long after the window opens: the first menu, the first
 # game and the first track allocate what later visits reuse (pictures, mixer buffers, the
@@ -27,8 +27,9 @@ WARM_UP_SECONDS = 15.0
 RSS_GROWTH_LIMIT_KB = 1024
 SAMPLE_SECONDS = 0.25
 
-# Window at the display's corner; a full-screen 640x480 mode is centred on the 1024x768 display.
-ORIGINS = ((0, 0), (192, 144))
+# Where the frame is and how many screen pixels a game pixel takes: the window at the display's
+# corner at 2x; full screen's 960x720 (3x) centred on the 1024x768 display.
+ORIGINS = (((0, 0), 2), ((32, 24), 3))
 KEYS_IN_GAME = ["Left", "Right", "Up", "Down", "space", "space", "space"]
 # Share of runs that choose full screen on the options screen.
 FULL_SCREEN_SHARE = 0.3
@@ -139,10 +140,9 @@ class Player:
                               stdout=subprocess.PIPE, timeout=30).stdout
         if not data:
             return None, None
-        shot = Screenshot(data, ORIGINS[0])
+        shot = ScaledShot(data, *ORIGINS[0])
         half = self.menu.width // 2
-        for origin in ORIGINS:
-            shot.origin = origin
+        for shot.origin, shot.scale in ORIGINS:
             # The panel right of the board: only its few numbers change.
             panel = [same_colour(shot.pixel(x, y), self.playfield.pixel(x, y))
                      for y in range(2, 238, 8) for x in range(164, 318, 8)]

@@ -22,7 +22,7 @@ from zephe2e import DEFAULT_TABLE, PLAYER, Game, Screens, Screenshot, Xvfb, pict
 from test_game import check
 
 OUTPUT_W, OUTPUT_H = 1920, 1080  # 16:9: full screen shows the 4:3 picture between bars
-# The 640x480 picture at the largest whole scale that fits 1920x1080: 2, centred.
+# The 320x240 frame at the largest whole scale that fits 1920x1080: 4 (1280x960), centred.
 FULL_ORIGIN, FULL_SCALE = (320, 60), 4  # frame pixel (x, y) is a 4x4 block at 320+4x, 60+4y
 BLACK = (0, 0, 0)
 

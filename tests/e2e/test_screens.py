@@ -1,9 +1,11 @@
 """The front end through the real program: options, menu, initials entry, saved table."""
 
+import subprocess
 import time
 
 from zephe2e import (DEFAULT_TABLE, Game, Screens, picture_shown, run_tests, same_colour,
                      table_bytes)
+from test_compositors import ScaledShot
 from test_game import check, choose, to_menu
 
 WHITE = (255, 255, 255)
@@ -31,11 +33,12 @@ def test_option_switches_show_their_notices_and_full_screen_runs_the_menu(game_d
 
         def menu_on_screen():
             # The menu's own picture (the highlighted COLLECT row at (16, 16)), which the
-            # options screen never shows. A full-screen 640x480 mode on this display is
-            # centred; a window sits at the corner.
-            shot = game.screenshot()
-            for origin in ((0, 0), (192, 144)):
-                shot.origin = origin
+            # options screen never shows. Full screen on this 1024x768 display shows the
+            # frame at 3x (960x720), centred; a window sits at the corner at 2x.
+            data = subprocess.run(["xwd", "-root", "-silent"], env=game.env,
+                                  stdout=subprocess.PIPE, check=True, timeout=30).stdout
+            shot = ScaledShot(data, (0, 0), 2)
+            for shot.origin, shot.scale in (((0, 0), 2), ((32, 24), 3)):
                 if picture_shown(shot, menu, 0, 0, menu.width // 2, 32, 16, 16) > 0.9:
                     return True
             return False

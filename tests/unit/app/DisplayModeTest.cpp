@@ -67,7 +67,7 @@ TEST_F(DisplayModeTest, TheWindowIsSixteenBits) {
   ASSERT_NE(backBuffer, nullptr);
   EXPECT_EQ(backBuffer->w, 640);
   EXPECT_EQ(backBuffer->h, 480);
-  EXPECT_EQ(shownLayout(), (FrameLayout{1, 0, 0, 640, 480}));
+  EXPECT_EQ(shownLayout(), (FrameLayout{2, 0, 0, 640, 480}));
 }
 
 TEST_F(DisplayModeTest, ARefusedWindowFailsWithoutABackBuffer) {
@@ -101,9 +101,9 @@ TEST_F(DisplayModeTest, FullScreenCoversTheOutputItIsOn) {
     FrameLayout shown;
   };
   const Case cases[] = {
-      {{3840, 2160}, {GFX_XWINDOWS, 16, 3840, 2160}, {4, 640, 120, 2560, 1920}},
-      {{1280, 1024}, {GFX_XWINDOWS, 16, 1280, 1024}, {2, 0, 32, 1280, 960}},
-      {{0, 0}, {GFX_XWINDOWS, 16, 640, 480}, {1, 0, 0, 640, 480}},
+      {{3840, 2160}, {GFX_XWINDOWS, 16, 3840, 2160}, {9, 480, 0, 2880, 2160}},
+      {{1280, 1024}, {GFX_XWINDOWS, 16, 1280, 1024}, {4, 0, 32, 1280, 960}},
+      {{0, 0}, {GFX_XWINDOWS, 16, 640, 480}, {2, 0, 0, 640, 480}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output.width);
@@ -123,7 +123,7 @@ TEST_F(DisplayModeTest, AnOutputSmallerThanThePictureIsNoFullScreen) {
   output = {600, 400};
   EXPECT_FALSE(setDisplayMode(640, 480, false));
   EXPECT_TRUE(attempts.empty());
-  EXPECT_EQ(shownLayout(), (FrameLayout{1, 0, 0, 640, 480}));
+  EXPECT_EQ(shownLayout(), (FrameLayout{2, 0, 0, 640, 480}));
 }
 
 TEST_F(DisplayModeTest, ASwitchReplacesTheBackBufferAtTheDrawingDepth) {
@@ -189,17 +189,25 @@ TEST(FrameLayout, TheLargestWholeScaleThatFitsCentredBetweenBars) {
     FrameLayout layout;
   };
   const Case cases[] = {
-      {640, 480, {1, 0, 0, 640, 480}},
-      {800, 600, {1, 80, 60, 640, 480}},
-      {1024, 768, {1, 192, 144, 640, 480}},
-      {1280, 1024, {2, 0, 32, 1280, 960}},
-      {1920, 1080, {2, 320, 60, 1280, 960}},
-      {2560, 1440, {3, 320, 0, 1920, 1440}},
-      {3840, 2160, {4, 640, 120, 2560, 1920}},
-      {1080, 1920, {1, 220, 720, 640, 480}},  // a monitor on its side
+      // The scale is screen pixels per game pixel (320x240); the window's is 2.
+      {640, 480, {2, 0, 0, 640, 480}},
+      {800, 600, {2, 80, 60, 640, 480}},
+      {959, 720, {2, 159, 120, 640, 480}},
+      {960, 719, {2, 160, 119, 640, 480}},
+      {960, 720, {3, 0, 0, 960, 720}},
+      {1024, 768, {3, 32, 24, 960, 720}},
+      {1366, 768, {3, 203, 24, 960, 720}},
+      {1600, 900, {3, 320, 90, 960, 720}},
+      {1280, 1024, {4, 0, 32, 1280, 960}},
+      {1920, 1080, {4, 320, 60, 1280, 960}},
+      {2560, 1440, {6, 320, 0, 1920, 1440}},
+      {3840, 2160, {9, 480, 0, 2880, 2160}},
+      {1080, 1920, {3, 60, 600, 960, 720}},  // a monitor on its side
+      // Smaller than the window: no full screen, even where 320x240 itself would fit.
       {639, 480, {}},
       {640, 479, {}},
       {320, 240, {}},
+      {1000, 400, {}},
       {0, 0, {}},
       {-640, -480, {}},
   };
@@ -225,32 +233,65 @@ TEST(PresentFrame, StretchesTheFrameTwiceInEachDirection) {
   backBuffer = nullptr;
 }
 
-TEST_F(DisplayModeTest, FullScreenShowsEachGamePixelAsAWholeBlockBetweenBlackBars) {
-  // A memory bitmap stands in for the 1920x1080 screen: the picture goes at 2x of 640x480.
-  screen = create_bitmap_ex(16, 1920, 1080);
-  clear_to_color(screen, makecol16(255, 255, 255));
-  drawBuffer = create_bitmap_ex(16, 320, 240);
-  clear_to_color(drawBuffer, makecol16(0, 0, 255));
+TEST_F(DisplayModeTest, EachGamePixelIsAWholeBlockBetweenBlackBars) {
+  struct Case {
+    bool windowed;
+    int width, height;  // of the memory bitmap standing in for the screen
+    FrameLayout shown;
+  };
+  const Case cases[] = {
+      {false, 1024, 768, {3, 32, 24, 960, 720}},
+      {false, 1920, 1080, {4, 320, 60, 1280, 960}},
+      {false, 640, 480, {2, 0, 0, 640, 480}},
+      {true, 640, 480, {2, 0, 0, 640, 480}},  // back in the window after full screen
+  };
   const int red = makecol16(255, 0, 0), blue = makecol16(0, 0, 255);
+  drawBuffer = create_bitmap_ex(16, 320, 240);
+  clear_to_color(drawBuffer, blue);
   putpixel(drawBuffer, 10, 20, red);
   putpixel(drawBuffer, 319, 239, red);
-  accepted = {kFullScreen16};
-  ASSERT_TRUE(setDisplayMode(640, 480, false));
-  presentFrame();
-  // Frame pixel (x, y) is the 4x4 block at (320 + 4x, 60 + 4y).
-  for (int dy = 0; dy < 4; ++dy)
-    for (int dx = 0; dx < 4; ++dx) {
-      EXPECT_EQ(getpixel(screen, 360 + dx, 140 + dy), red) << dx << "," << dy;
-      EXPECT_EQ(getpixel(screen, 1596 + dx, 1016 + dy), red) << dx << "," << dy;
+  accepted = {{GFX_XWINDOWS, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                 (c.windowed ? " window" : " full screen"));
+    screen = create_bitmap_ex(16, c.width, c.height);
+    clear_to_color(screen, makecol16(255, 255, 255));
+    output = {c.width, c.height};
+    accepted.push_back({GFX_XWINDOWS, 16, c.width, c.height});
+    ASSERT_TRUE(setDisplayMode(640, 480, c.windowed));
+    ASSERT_EQ(shownLayout(), c.shown);
+    presentFrame();
+    const int s = c.shown.scale, x0 = c.shown.x, y0 = c.shown.y;
+    const int right = x0 + c.shown.width, bottom = y0 + c.shown.height;
+    // Game pixel (x, y) is the s x s block at (x0 + s x, y0 + s y).
+    for (int dy = 0; dy < s; ++dy)
+      for (int dx = 0; dx < s; ++dx) {
+        EXPECT_EQ(getpixel(screen, x0 + 10 * s + dx, y0 + 20 * s + dy), red) << dx << "," << dy;
+        EXPECT_EQ(getpixel(screen, right - s + dx, bottom - s + dy), red) << dx << "," << dy;
+      }
+    for (auto [x, y] : {std::pair{x0 + 11 * s, y0 + 20 * s},
+                        {x0 + 10 * s, y0 + 21 * s},
+                        {x0 + 10 * s - 1, y0 + 20 * s},
+                        {x0, y0},
+                        {right - s - 1, bottom - 1}})
+      EXPECT_EQ(getpixel(screen, x, y), blue) << x << "," << y;
+    // Black bars all round the picture, where there is room for them.
+    const int midX = c.width / 2, midY = c.height / 2;
+    for (auto [x, y] : {std::pair{x0 - 1, midY},
+                        {right, midY},
+                        {midX, y0 - 1},
+                        {midX, bottom},
+                        {0, 0},
+                        {c.width - 1, c.height - 1}}) {
+      const bool inPicture = x >= x0 && x < right && y >= y0 && y < bottom;
+      if (x >= 0 && y >= 0 && x < c.width && y < c.height && !inPicture) {
+        EXPECT_EQ(getpixel(screen, x, y), 0) << "bar at " << x << "," << y;
+      }
     }
-  for (auto [x, y] : {std::pair{364, 140}, {360, 144}, {359, 140}, {320, 60}, {1595, 1016}})
-    EXPECT_EQ(getpixel(screen, x, y), blue) << x << "," << y;
-  for (auto [x, y] :
-       {std::pair{0, 0}, {319, 500}, {1600, 500}, {1000, 59}, {1000, 1020}, {1919, 1079}})
-    EXPECT_EQ(getpixel(screen, x, y), 0) << "bar at " << x << "," << y;
-  destroy_bitmap(screen);
+    destroy_bitmap(screen);
+    screen = nullptr;
+  }
   destroy_bitmap(drawBuffer);
-  screen = nullptr;
   drawBuffer = nullptr;
 }
 
