@@ -12,8 +12,8 @@ import sys
 import threading
 import time
 
-from test_compositors import ScaledShot
-from zephe2e import DEFAULT_TABLE, Game, picture_shown, same_colour, table_bytes, table_entries
+from zephe2e import (DEFAULT_TABLE, Game, Screenshot, picture_shown, same_colour, table_bytes,
+                     table_entries)
 
 # Memory is left to settle for this long after the window opens: the first menu, the first
 # game and the first track allocate what later visits reuse (pictures, mixer buffers, the
@@ -140,7 +140,7 @@ class Player:
                               stdout=subprocess.PIPE, timeout=30).stdout
         if not data:
             return None, None
-        shot = ScaledShot(data, *ORIGINS[0])
+        shot = Screenshot(data, *ORIGINS[0])
         half = self.menu.width // 2
         for shot.origin, shot.scale in ORIGINS:
             # The panel right of the board: only its few numbers change.

@@ -230,18 +230,6 @@ class Mutter(Compositor):
                     % (OUTPUT_W, OUTPUT_H))
 
 
-class ScaledShot(Screenshot):
-    """The outer display, addressed in frame coordinates at any whole scale."""
-
-    def __init__(self, data, origin, scale):
-        super().__init__(data, origin)
-        self.scale = scale
-
-    def pixel(self, x, y):
-        return self.window_pixel(self.origin[0] + self.scale * x,
-                                 self.origin[1] + self.scale * y)
-
-
 class Seen:
     """The game as the player sees it, for zephe2e's Screens: read from the game's own window
     on the Xwayland display (cheap, and where the compositor put it does not matter); what
@@ -266,12 +254,12 @@ class Seen:
             time.sleep(0.1)
         if read.returncode != 0:
             raise AssertionError("the game's window cannot be read: %s" % read.stderr.strip())
-        return ScaledShot(read.stdout, self.origin, self.scale)
+        return Screenshot(read.stdout, self.origin, self.scale)
 
     def outer_shot(self):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.compositor.outer.env,
                               stdout=subprocess.PIPE, check=True, timeout=30).stdout
-        return ScaledShot(data, (0, 0), 1)
+        return Screenshot(data, (0, 0), 1)
 
     def screenshot(self):
         return self.shot()

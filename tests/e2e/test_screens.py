@@ -3,9 +3,8 @@
 import subprocess
 import time
 
-from zephe2e import (DEFAULT_TABLE, Game, Screens, picture_shown, run_tests, same_colour,
-                     table_bytes)
-from test_compositors import ScaledShot
+from zephe2e import (DEFAULT_TABLE, Game, Screens, Screenshot, picture_shown, run_tests,
+                     same_colour, table_bytes)
 from test_game import check, choose, to_menu
 
 WHITE = (255, 255, 255)
@@ -37,7 +36,7 @@ def test_option_switches_show_their_notices_and_full_screen_runs_the_menu(game_d
             # frame at 3x (960x720), centred; a window sits at the corner at 2x.
             data = subprocess.run(["xwd", "-root", "-silent"], env=game.env,
                                   stdout=subprocess.PIPE, check=True, timeout=30).stdout
-            shot = ScaledShot(data, (0, 0), 2)
+            shot = Screenshot(data, (0, 0), 2)
             for shot.origin, shot.scale in (((0, 0), 2), ((32, 24), 3)):
                 if picture_shown(shot, menu, 0, 0, menu.width // 2, 32, 16, 16) > 0.9:
                     return True

@@ -52,9 +52,10 @@ class Xvfb:
 
 
 class Screenshot:
-    """The root window as read by xwd, addressed in frame (320x240) coordinates."""
+    """The root window as read by xwd, addressed in frame (320x240) coordinates: the window
+    shows the frame stretched 2x, full screen at any whole scale."""
 
-    def __init__(self, data, origin):
+    def __init__(self, data, origin, scale=2):
         header = struct.unpack(">25I", data[:100])
         header_size, _, _, depth, width, height = header[:6]
         self.byte_order, bits_per_pixel, self.line_bytes = header[7], header[11], header[12]
@@ -66,6 +67,7 @@ class Screenshot:
         self.width, self.height = width, height
         self.pixels = data[header_size + 12 * ncolors:]
         self.origin = origin
+        self.scale = scale
 
     def window_pixel(self, x, y):
         offset = y * self.line_bytes + self.stride * x
@@ -75,8 +77,9 @@ class Screenshot:
         return (b[1], b[2], b[3])
 
     def pixel(self, x, y):
-        """Frame pixel (x, y): the window shows the 320x240 frame stretched 2x."""
-        return self.window_pixel(self.origin[0] + 2 * x, self.origin[1] + 2 * y)
+        """Frame pixel (x, y)."""
+        return self.window_pixel(self.origin[0] + self.scale * x,
+                                 self.origin[1] + self.scale * y)
 
     def region_colors(self, x0, y0, x1, y1, step=2):
         return {self.pixel(x, y) for y in range(y0, y1, step) for x in range(x0, x1, step)}
