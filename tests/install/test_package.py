@@ -245,15 +245,16 @@ def play_the_package(what, home, as_player):
         check_window_identity(game, "/usr/share/icons/hicolor/%dx%d/apps/" + APP_ID + ".png",
                               "/usr/share/applications/%s.desktop" % APP_ID, what)
         if not as_player:
-            game.key("Return")  # full screen: a 640x480 mode on this display is centred
+            game.key("Return")  # full screen: on this 1024x768 display the frame at 3x, centred
             menu = Bitmap(os.path.join(SYSTEM_DATA, "menu.bmp"))
 
             def menu_in_full_screen():
                 shot = game.screenshot()
-                shot.origin = (192, 144)
+                shot.origin, shot.scale = (32, 24), 3
                 return picture_shown(shot, menu, 0, 0, menu.width // 2, 32, 16, 16) > 0.9
             game.wait_for(menu_in_full_screen, 10, "the menu in full screen (%s)" % what)
-        game.key("Escape")
+        # Held until the game ends: a busy machine may miss a short press.
+        game.key_until("Escape", lambda: game.proc.poll() is not None, "the game's end", 20)
         code = game.wait_exit()
         check(code == 0, "%s: exit code %r\n%s" % (what, code, game.output()))
         # Not a line: no error, and no sound library complaining about a missing device.
