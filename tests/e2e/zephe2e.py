@@ -502,6 +502,17 @@ class Game:
         return levels
 
 
+def menu_or_end(game, screens):
+    """True once the menu shows or the game is ending: an Esc held from a screen may quit the
+    menu too, and a window that is gone cannot be read."""
+    if game.proc.poll() is not None:
+        return True
+    try:
+        return screens.menu_item() is not None
+    except Exception:
+        return True
+
+
 def run_tests(tests):
     """Runs test functions given the game folder from argv; prints an 'N passed, N failed' line."""
     game_dir = sys.argv[1]
