@@ -37,7 +37,8 @@ def packages(folder):
     found = []
     for name in ("zeph_%s_%s.deb" % (version, run(["dpkg", "--print-architecture"]).stdout.strip()),
                  "zeph-data_%s_all.deb" % version):
-        path = os.path.join(folder, name)
+        # Absolute: apt-get takes a path only when it starts with / or ./
+        path = os.path.abspath(os.path.join(folder, name))
         check(os.path.exists(path), "no %s in %s: %s" % (name, folder, sorted(os.listdir(folder))))
         found.append(path)
     return found
@@ -211,7 +212,8 @@ def usr_state():
     state = {}
     for folder, subdirs, names in os.walk("/usr"):
         for name in subdirs + names:
-            path = os.path.join(folder, name)
+            # Absolute: apt-get takes a path only when it starts with / or ./
+        path = os.path.abspath(os.path.join(folder, name))
             info = os.lstat(path)
             state[path] = (info.st_mode, info.st_uid, info.st_gid, info.st_size, info.st_mtime_ns)
     info = os.lstat("/usr")
