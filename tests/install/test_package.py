@@ -212,8 +212,7 @@ def usr_state():
     state = {}
     for folder, subdirs, names in os.walk("/usr"):
         for name in subdirs + names:
-            # Absolute: apt-get takes a path only when it starts with / or ./
-        path = os.path.abspath(os.path.join(folder, name))
+            path = os.path.join(folder, name)
             info = os.lstat(path)
             state[path] = (info.st_mode, info.st_uid, info.st_gid, info.st_size, info.st_mtime_ns)
     info = os.lstat("/usr")
