@@ -1,5 +1,7 @@
 #include "app/DisplayDesktop.h"
 
+#include "app/AllegroXLock.h"
+
 // clang-format off: xalleg.h must follow allegro.h
 #include <allegro.h>
 #include <xalleg.h>
@@ -11,13 +13,7 @@
 
 #include <memory>
 
-// Allegro's X lock macros count on a volatile int, which C++20 deprecates.
-#pragma GCC diagnostic push
-#ifdef __clang__
-#pragma GCC diagnostic ignored "-Wdeprecated-volatile"
-#else
-#pragma GCC diagnostic ignored "-Wvolatile"
-#endif
+ALLOW_ALLEGRO_XLOCK_BEGIN
 
 namespace {
 bool fullScreenWanted = false;
@@ -178,4 +174,4 @@ void requestFullScreen() {
   }
   XUNLOCK();
 }
-#pragma GCC diagnostic pop
+ALLOW_ALLEGRO_XLOCK_END

@@ -1,5 +1,7 @@
 #include "app/WindowIdentity.h"
 
+#include "app/AllegroXLock.h"
+
 // clang-format off: xalleg.h must follow allegro.h
 #include <allegro.h>
 #include <xalleg.h>
@@ -14,13 +16,7 @@ void nameGameWindow() {
   xwin_set_window_name(kWindowInstance, kWindowClass);
 }
 
-// Allegro's X lock macros count on a volatile int, which C++20 deprecates.
-#pragma GCC diagnostic push
-#ifdef __clang__
-#pragma GCC diagnostic ignored "-Wdeprecated-volatile"
-#else
-#pragma GCC diagnostic ignored "-Wvolatile"
-#endif
+ALLOW_ALLEGRO_XLOCK_BEGIN
 void setGameWindowIcon(const std::vector<unsigned long>& icon) {
   if (icon.empty() || !system_driver || system_driver->id != SYSTEM_XWINDOWS) return;
   XLOCK();
@@ -33,4 +29,4 @@ void setGameWindowIcon(const std::vector<unsigned long>& icon) {
   }
   XUNLOCK();
 }
-#pragma GCC diagnostic pop
+ALLOW_ALLEGRO_XLOCK_END
