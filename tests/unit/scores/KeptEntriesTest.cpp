@@ -61,6 +61,17 @@ bool holdLock(const std::string& path) {
   return otherCopysLock >= 0 && ::flock(otherCopysLock, LOCK_EX | LOCK_NB) == 0;
 }
 
+// Another copy holds the lock while 5000 is recorded, so the save keeps it in the player's
+// folder; then that copy lets go.
+bool recordFiveThousandUnsaved(const std::string& own) {
+  if (!holdLock(own)) return false;
+  sharedFileLockWait = noPause;
+  recordHighScore(kFiveThousand.mode, 0, kFiveThousand.score, kFiveThousand.letters);
+  ::close(otherCopysLock);
+  otherCopysLock = -1;
+  return true;
+}
+
 class KeptEntries : public SharedScores {
  protected:
   // An installed game (root's read-only folder and default table) and the player's data folder
@@ -120,11 +131,7 @@ TEST_F(KeptEntries, TheSameScoreTwiceIsTwoEntriesWhenOneWasKept) {
   lay(0700, defaults());
   const std::string own = at(kOwn);
   const std::string played = play([&] {
-    if (!holdLock(own)) return std::string("no lock");
-    sharedFileLockWait = noPause;
-    recordHighScore(kFiveThousand.mode, 0, kFiveThousand.score, kFiveThousand.letters);
-    ::close(otherCopysLock);
-    otherCopysLock = -1;
+    if (!recordFiveThousandUnsaved(own)) return std::string("no lock");
     // The other copy's save of the same score, while this one could not save.
     writeBytes(own, imageOf(withEntry(kFiveThousand)));
     saveHighScores();
@@ -198,11 +205,7 @@ TEST_F(KeptEntries, AKeptRecordThatIsALinkIsNeverFollowed) {
   linkAt(kKept, at("home/notes"));
   const std::string own = at(kOwn);
   const std::string played = play([&] {
-    if (!holdLock(own)) return std::string("no lock");
-    sharedFileLockWait = noPause;
-    recordHighScore(kFiveThousand.mode, 0, kFiveThousand.score, kFiveThousand.letters);
-    ::close(otherCopysLock);
-    otherCopysLock = -1;
+    if (!recordFiveThousandUnsaved(own)) return std::string("no lock");
     saveHighScores();
     return scoresOf(highScoreTable, Score);
   });
